@@ -1,0 +1,13 @@
+// Mismatch handler between dispatch and storage.
+#pragma once
+
+#include <cstdint>
+
+#include "driver/state.h"
+#include "io/units.h"
+
+namespace albedra {
+
+void HANDLER(SimState& S, Io& io, int32_t K, int32_t NDA, int32_t IPRNT);
+
+}  // namespace albedra

@@ -1,0 +1,7 @@
+#include "dispatch/periods.h"
+
+namespace albedra {
+
+void PERIODS(SimState&, Io&) {}
+
+}  // namespace albedra

@@ -1,0 +1,13 @@
+// Daily set-up of the value-maximizing dispatch.
+#pragma once
+
+#include <cstdint>
+
+#include "driver/state.h"
+#include "io/units.h"
+
+namespace albedra {
+
+void DISP(SimState& S, Io& io, int32_t NDA, int32_t KSR, int32_t KSS);
+
+}  // namespace albedra

@@ -1,0 +1,41 @@
+// The turbine state machine shared by both dispatch strategies: start, start-up
+// sequence (steam generator ready, synchronization and ramp), ramp request, abandoned
+// start, rated and derated running, shutdown.  Each function changes the turbine flags
+// and PFS as one transition of that machine.
+#pragma once
+
+#include <cstdint>
+
+#include "driver/state.h"
+#include "io/units.h"
+
+namespace albedra {
+
+// Begin a start: NTSTRT + 1, starting flags, ask for minimum flow (PFS = TPFSL*TMFS).
+void turbine_begin_start(SimState& S);
+// Stay off this step: TOFF + DELT, PFS = 0.
+void turbine_stay_off(SimState& S);
+// Keep asking for minimum flow while the steam generator is not ready.
+void turbine_wait_ready(SimState& S);
+// Fix TSYNC and TRAMP for a start at clock time T from the off time TOFF (hot/warm/cold).
+void turbine_fix_timing(SimState& S, float T);
+// Ramp power at clock time T: TPFSL*(T - TSYNC)/(TRAMP - TSYNC) after synchronization, else 0.
+float turbine_ramp_power(const SimState& S, float T);
+// Floor of a start-up request: max(TPFSL*TMFS, PFSMIN).
+float turbine_ramp_floor(const SimState& S);
+// Ask max(PRAMP, floor); when storage has already advanced this step (ES differs from
+// ESBEG) and the request changes, put ES back, run storage again and, on a mismatch,
+// the handler.
+void turbine_ramp_request(SimState& S, Io& io, int32_t K, int32_t NDA, int32_t IPRNT, float PRAMP);
+// Start complete: TOFF = 0, ITRDY = 0, NTSTCM + 1, rated at PFS = TPFSL.
+void turbine_complete_start(SimState& S);
+// Abandon a start (storage cannot deliver what it asks), with the two report records at
+// print level 2 and above.
+void turbine_abandon_start(SimState& S, Io& io, int32_t IPRNT);
+// Run at full rating (PFS = TPFSL) or derated (PFS kept).
+void turbine_run_rated(SimState& S);
+void turbine_run_derated(SimState& S);
+// Shut down: off, TOFF = DELT, PFS = 0, and the steam-generator hand-shake is undone (ITRDY = 0).
+void turbine_shutdown(SimState& S);
+
+}  // namespace albedra

@@ -1,0 +1,35 @@
+// Energy accounting: step booking, day closing and the end-of-run values.
+#pragma once
+
+#include "driver/state.h"
+#include "io/units.h"
+
+namespace albedra {
+
+// Zero the daily totals (and SPTR, SPTS, PLRMF) at the start of a day.
+void DAYZERO(SimState& S);
+// Book the step's flows into the daily and run totals (parasitics converted to kWh).
+void BOOKSTEP(SimState& S);
+// Count the receiver day (INOP, IMULTI).
+void DAYCOUNT(SimState& S);
+// Add the day's totals to the run totals.
+void DAYADD(SimState& S);
+
+// End-of-run values of the annual report.
+struct DesignParasitics {
+  float solar = 0, turbine = 0, bop = 0;  // design parasitics [MW(e)]
+  float TNETP = 0;                        // turbine net power at design [MW(e)]
+};
+DesignParasitics design_parasitics(const SimState& S);
+
+// IFILL = 1: take the hold losses out of YPTWF, YPWF and YPTS.
+void hold_correction(SimState& S);
+
+struct Efficiencies {
+  float sent = 0;  // energy sent to the receiver, all causes [MWh(t)]
+  float field = 0, receiver = 0, piping = 0, storage = 0, epgs = 0, overall = 0;  // annual
+  float d_field = 0, d_receiver = 0, d_piping = 0, d_epgs = 0;                    // design
+};
+Efficiencies efficiencies(SimState& S, Io& io);
+
+}  // namespace albedra

@@ -1,0 +1,280 @@
+// The run driver: files, run start, the day loop and the step loop in their fixed order.
+#include "driver/driver.h"
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <cmath>
+#include <sstream>
+#include <string>
+
+#include "dispatch/forecast.h"
+#include "dispatch/gonogo.h"
+#include "dispatch/handler.h"
+#include "dispatch/maxout.h"
+#include "dispatch/periods.h"
+#include "dispatch/setup.h"
+#include "dispatch/storage.h"
+#include "driver/accounting.h"
+#include "driver/outputs.h"
+#include "driver/report.h"
+#include "field/field.h"
+#include "input/plant_input.h"
+#include "input/weather.h"
+#include "io/errors.h"
+#include "io/format.h"
+#include "power/epgs.h"
+#include "power/parasitics.h"
+#include "power/turbine.h"
+#include "receiver/loss_curves.h"
+#include "receiver/piping.h"
+#include "receiver/receiver.h"
+
+namespace albedra {
+
+namespace {
+
+constexpr const char* WEATHER_FILE = "ALBWEA77.dat";
+constexpr const char* PLANT_FILE = "ALBNML.DAT";
+constexpr const char* ENERGY_FILE = "EGEN.DAT";
+constexpr const char* TRACE_FILE = "DISPAT.TRC";
+constexpr const char* REPORT_FILE = "ALBOUT.PRT";
+constexpr const char* COMPLETED = ">>>ALBEDRA Stop at Line 900: Run successfully completed<<<";
+
+// The run title: the plant file's first record read as 20A4 (80 characters, blank padded).
+void read_title(SimState& S, std::string_view plant_text, std::string_view plant_name) {
+  if (plant_text.empty()) {
+    throw InputError(std::string(plant_name) + ": the file is empty: its first line must be the run title");
+  }
+  std::size_t end = plant_text.find('\n');
+  std::string_view first = plant_text.substr(0, end == std::string_view::npos ? plant_text.size() : end);
+  if (!first.empty() && first.back() == '\r') first.remove_suffix(1);
+  std::memset(S.run.TITLE, ' ', 80);
+  std::memcpy(S.run.TITLE, first.data(), std::min<std::size_t>(first.size(), 80));
+  S.run.TITLE[80] = 0;
+}
+
+// Leap year by the 1980 count: every year a multiple of 4 away from 1980, no century rule.
+int32_t days_of_year(int32_t IYEAR) {
+  const double YEAR = static_cast<float>(IYEAR);
+  return std::fmod(std::fabs(YEAR - 1980.0_r), 4.0_r) < 0.01_r ? 366 : 365;
+}
+
+// Scheduled or forced outage: the first list position that names the day decides.
+void outage_state(SimState& S) {
+  Inputs& in = S.inp;
+  DriverState& d = S.drv;
+  d.IFORC = 0;
+  d.ISCHED = 0;
+  for (int i = 1; i <= 50; ++i) {
+    if (in.ISOUT[i] == d.NDA) {
+      d.ISCHED = 1;
+      break;
+    }
+    if (in.IFOUT[i] == d.NDA) {
+      d.IFORC = 1;
+      break;
+    }
+  }
+  if (d.IFORC + d.ISCHED == 0) return;
+  for (int I = 2; I <= S.run.NSTEP; ++I) {
+    S.tot.EOUTAGE = R(S.tot.EOUTAGE + D(in.DELT) * S.day.DNI[I] * in.FS / 1000.0_r);
+    S.day.PTR[I] = 0.0f;
+  }
+}
+
+// Resolve storage mismatches: at most three handler calls, then the warning.
+void resolve_mismatch(SimState& S, Io& io, int32_t K) {
+  DriverState& d = S.drv;
+  StepValues& s = S.stp;
+  for (int call = 0; call < 3; ++call) {
+    if (s.ISURP == 0 && s.ITURNON == 0) return;
+    HANDLER(S, io, K, d.NDA, d.IPRNT);
+  }
+  if (s.ISURP == 0) return;
+  WRITE(io.PRT,
+        "/, 10X, ' ISURP = ', I3, '*** WARNING ***', /, ' AFTER CALLING HANDLER THREE TIMES', /, "
+        "'  UNSATISFIED ', 'CONDITION EXISTS ON DAY ', I4, ' CHECK FOR PROBLEM *** ', /",
+        s.ISURP, d.NDA);
+  // Storage still cannot deliver PFS: deliver nothing, so that the power offered to
+  // storage and its losses are booked and the ledger closes.
+  if (s.ISURP == IsurpCode::PFS_EXCESS || s.ISURP == IsurpCode::PFS_BELOW_MIN) {
+    s.PFS = 0.0f;
+    s.ISURP = 0;
+    STRG(S, io, K, d.NDA, d.IPRNT);
+    if (s.ISURP != 0) HANDLER(S, io, K, d.NDA, d.IPRNT);
+  }
+}
+
+void time_step(SimState& S, Io& io, int32_t K) {
+  DriverState& d = S.drv;
+  StepValues& s = S.stp;
+  const bool vmax = S.inp.IDISP == 1;
+  const bool trace = trace_day(S);
+  d.K = K;
+  s.PAR = s.SPTR = s.SPTS = s.SUPTR = s.RCVRST = s.CSTRT = s.ESTRT = s.TRBNST = 0.0f;
+  s.ISURP = 0;
+  s.ITURNON = 0;
+
+  RCVR(S, io, K);
+  d.ESBEG = S.stg.ES;
+  PIPE(S, io, K, d.NDA);
+  s.PTS = s.PWF;
+  if (vmax && d.KSR <= K && K <= d.KSS + 1) {
+    if (trace) TRCADJ(S, io, K);
+    ADJPRE(S, K, d.KSS);
+    PREDICT(S, K, d.KSS);
+    if (trace) TRCPRED(S, io, K);
+  }
+  if (vmax) {
+    if (trace) TRCMAX(S, io, K);
+    MAXOUT(S, io, K, d.NDA, d.IPRNT);
+  } else {
+    GONOGO(S, io, K, d.NDA, d.IPRNT);
+  }
+  STRG(S, io, K, d.NDA, d.IPRNT);
+  resolve_mismatch(S, io, K);
+  TRBN(S, io, K, d.NDA);
+  PARASI(S, io, K, d.NDA);
+
+  BOOKSTEP(S);
+  if (trace) TRCACT(S, io);
+  if (d.IPRNT >= 2) STEPLINE(S, io);
+  EGENREC(S, io);
+}
+
+void day(SimState& S, Io& io) {
+  DriverState& d = S.drv;
+  const Inputs& in = S.inp;
+  LIST(io.CON, "*******   BEGINNING OF DAY ", d.NDA);
+  DAYZERO(S);
+  d.IPRNT = (in.NDAF <= d.NDA && d.NDA <= in.NDAL) ? in.MFLAG : 0;
+  // A start under way at midnight keeps its clock times relative to the new day.
+  if (S.trb.ITRDY == 1) {
+    S.trb.TSYNC = R(S.trb.TSYNC - 24.0_r);
+    S.trb.TRAMP = R(S.trb.TRAMP - 24.0_r);
+  }
+  INPUT2(S, io, d.NDA, d.IPRNT);
+  if (d.IPRNT > 0) DAYHEAD(S, io);
+  COLF(S, io, d.NDA);
+  FLDLIM(S, io, d.NDA);
+  if (d.IPRNT >= 3) EFTABLE(S, io);
+  if (d.IPRNT >= 2) STEPHEAD(S, io);
+  outage_state(S);
+  if (in.IDISP == 1) {
+    d.KSR = INT(D(S.day.SUNRISE) / in.DELT) + INT(0.751_r / in.DELT);
+    d.KSS = INT(D(S.day.SUNSET) / in.DELT) + INT(0.251_r / in.DELT);
+    d.KSR = std::max(d.KSR, 2);
+    d.KSS = std::min(d.KSS, S.run.NSTEP);
+    DISP(S, io, d.NDA, d.KSR, d.KSS);
+  }
+  for (int32_t K = 2; K <= S.run.NSTEP; ++K) time_step(S, io, K);
+  DAYCOUNT(S);
+  DAYTAB(S, io);
+  DAYADD(S);
+  if (in.IDISP == 1) {
+    for (int32_t I = d.KSR; I <= d.KSS; ++I) {
+      S.day.DNIAVG[I] = R((D(S.day.DNI[I]) * 1.0_r + D(S.day.DNIAVG[I]) * 3.0_r) / 4.0_r);
+    }
+  }
+  LIST(io.CON, "*******   END OF DAY ", d.NDA);
+}
+
+}  // namespace
+
+void SIMULATE(SimState& S, Io& io, std::string_view plant_text, std::string_view plant_name) {
+  RunConstants& run = S.run;
+  read_title(S, plant_text, plant_name);
+  WRITE(io.PRT, "' ', 20A4", A4(run.TITLE));
+  WRITE(io.EGEN, "20A4", A4(run.TITLE));
+  io.WEA->read_header(run.IYEAR, run.WTITLE);
+  run.NDAYS = days_of_year(run.IYEAR);
+  WRITE(io.CON, "20A4", A4(run.WTITLE));
+  WRITE(io.CON, "' ', 20A4", A4(run.TITLE));
+  WRITE(io.PRT, "/, ' THE NAME OF THE INSOLATION FILE IS: ', A, /, ' YEAR= ', I4, /, 19A4, /",
+        WEATHER_FILE, run.IYEAR, A4(run.WTITLE));
+  S.fld.EFMAX = 0.0f;
+  INPUT1(S, io, plant_text, plant_name);
+  WRITE(io.PRT, "' ', 20A4", A4(run.TITLE));
+
+  const Inputs& in = S.inp;
+  run.NSTEP = NINT(24.0_r / in.DELT) + 1;
+  if (run.NSTEP > MAXGRID || run.NSTEP < 2) {
+    throw InputError(std::string(plant_name) + ": group NMLGEN: DELT gives " +
+                     std::to_string(run.NSTEP) + " grid points a day (2 to 193 allowed)");
+  }
+  run.TIM[1] = 0.0f;
+  for (int32_t K = 2; K <= run.NSTEP; ++K) run.TIM[K] = R((K - 1) * D(in.DELT));
+  run.XLRDP = XLR(S, io, 3.5f);
+  run.EFRDP = R(D(in.RS) / ((D(run.XLRDP) + in.RS) / in.EPS));
+  run.GPDES = R(D(EPSS(S, io, 74.0f, 1.0f)) * in.TPFSL);
+  if (in.IDISP == 1) PERIODS(S, io);
+
+  for (S.drv.NDA = 1;; ++S.drv.NDA) {
+    day(S, io);
+    if (S.drv.NDA >= in.NDAL) break;
+  }
+  ANNUAL(S, io);
+  io.CON << COMPLETED << '\n';
+}
+
+namespace {
+
+bool read_file(const std::filesystem::path& p, std::string& text) {
+  std::ifstream f(p, std::ios::binary);
+  if (!f) return false;
+  text.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+  return !f.bad();
+}
+
+}  // namespace
+
+int ALBEDRA(const std::filesystem::path& dir, std::ostream& console, std::ostream& errors) {
+  // Both input files must be there before any output file is created.
+  std::string weather_text, plant_text;
+  if (!read_file(dir / WEATHER_FILE, weather_text)) {
+    errors << "albedra: cannot open the weather file " << WEATHER_FILE << " in "
+           << dir.string() << ": the run needs it in the working directory\n";
+    return 2;
+  }
+  if (!read_file(dir / PLANT_FILE, plant_text)) {
+    errors << "albedra: cannot open the plant input file " << PLANT_FILE << " in "
+           << dir.string() << ": the run needs it in the working directory\n";
+    return 2;
+  }
+  WeatherFile weather = WeatherFile::from_text(std::move(weather_text), WEATHER_FILE);
+  std::ofstream egen(dir / ENERGY_FILE, std::ios::binary | std::ios::trunc);
+  std::ofstream trace(dir / TRACE_FILE, std::ios::binary | std::ios::trunc);
+  std::ofstream report(dir / REPORT_FILE, std::ios::binary | std::ios::trunc);
+  if (!egen || !trace || !report) {
+    errors << "albedra: cannot create the output files in " << dir.string() << '\n';
+    return 2;
+  }
+  Io io{egen, trace, report, console, &weather};
+  auto S = std::make_unique<SimState>();
+  int status = 0;
+  try {
+    SIMULATE(*S, io, plant_text, PLANT_FILE);
+  } catch (const InputError& e) {
+    report << " *** RUN STOPPED BY AN INPUT ERROR: " << e.what() << '\n';
+    console.flush();
+    errors << "albedra: " << e.what() << '\n';
+    status = 2;
+  } catch (const RunTerminated& e) {
+    console << e.what() << '\n';
+    status = 1;
+  }
+  egen.flush();
+  trace.flush();
+  report.flush();
+  console.flush();
+  if (status == 0 && (!egen || !trace || !report)) {
+    errors << "albedra: writing the output files in " << dir.string() << " failed\n";
+    status = 2;
+  }
+  return status;
+}
+
+}  // namespace albedra

@@ -1,0 +1,7 @@
+#include "driver/report.h"
+
+namespace albedra {
+
+void ANNUAL(SimState&, Io&) {}
+
+}  // namespace albedra

@@ -1,0 +1,16 @@
+// The plant input file: eleven groups with their defaults, echo, conversions and checks.
+#pragma once
+
+#include <string_view>
+
+#include "driver/state.h"
+#include "io/units.h"
+
+namespace albedra {
+
+// Reads the eleven groups from the plant file text (title line included), echoes them to
+// the report, converts NDAF, NDAL and IWEEK, and writes the notes, checks and the dispatch
+// selection.  Throws InputError naming the file, the group, the variable and the line.
+void INPUT1(SimState& S, Io& io, std::string_view plant_text, std::string_view file_name);
+
+}  // namespace albedra

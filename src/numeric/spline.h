@@ -1,0 +1,58 @@
+// Cubic splines: one-dimensional fit and evaluation, and the two-level table lookup.
+//
+// Arrays are passed as pointers to their first element: X[0] is X(1).  The work matrix
+// W(N,3) is column-major with leading dimension N: W(I,J) is W[(J-1)*N + I-1].
+// Messages go to the console as free-form records.
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+
+namespace albedra {
+
+// Fit an interpolating cubic spline; IERR 1 = fitted, 2 = N < 4, 3 = abscissas not increasing.
+void SPLIFT(const float* X, const float* Y, float* YP, float* YPP, int32_t N, float* W,
+            int32_t& IERR, int32_t IREUSE, float C1, float D1, float CN, float DN,
+            std::ostream& console);
+
+// Evaluate a fitted spline at NI abscissas; IERR 1 = inside, 2 = extrapolated, 3 = NI <= 0.
+void SPLINT(const float* X, const float* Y, const float* YPP, int32_t N, const float* XI,
+            float* YI, float* YPI, float* YPPI, int32_t NI, int32_t& IERR, std::ostream& console);
+
+// Nested natural cubic splines over a table Z(NX,NY) in column order; IERR 0 = success.
+void TSPLIN(const float* X, int32_t NX, const float* Y, int32_t NY, const float* Z, float XI,
+            float YI, float& ZI, int32_t& IERR, std::ostream& console);
+
+// A one-dimensional natural spline fitted once and kept for the whole run (loss curves,
+// wind derate curve).
+struct Curve1 {
+  static constexpr int MAXN = 9;
+  bool set = false;   // first call done
+  bool flat = false;  // first and last ordinates equal: no fit, constant value
+  int32_t N = 0;
+  float X[MAXN]{}, Y[MAXN]{}, YP[MAXN]{}, YPP[MAXN]{}, W[3 * MAXN]{};
+};
+
+// A table prepared once for TSPLIN lookups: what does not depend on the point is computed
+// on the first lookup and kept, so a lookup refits nothing and gives the same value, code
+// and messages as TSPLIN.
+struct Table2 {
+  static constexpr int MAXN = 20;
+  bool ready = false;
+  int32_t NX = 0, NY = 0;
+  int32_t fitcode = 0;  // TSPLIN code that a lookup inside the ranges gives (0, 3, 4, 6, 8)
+  int32_t badcol = 0;   // column whose level-one fit failed (replayed messages)
+  float X[MAXN]{}, Y[MAXN]{};
+  float Z[MAXN * MAXN]{};
+  float COLYPP[MAXN * MAXN]{};  // level-one second derivatives, column by column
+  float W2[3 * MAXN]{};         // level-two factors on Y
+};
+
+// Prepare T from the table (copies the data); call again only for another table.
+void TSPLIN_PREPARE(Table2& T, const float* X, int32_t NX, const float* Y, int32_t NY,
+                    const float* Z);
+
+// TSPLIN on a prepared table.
+void TSPLIN(Table2& T, float XI, float YI, float& ZI, int32_t& IERR, std::ostream& console);
+
+}  // namespace albedra

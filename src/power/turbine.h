@@ -1,0 +1,13 @@
+// Turbine operation: thermal input, gross electricity and start-up heat by turbine state.
+#pragma once
+
+#include <cstdint>
+
+#include "driver/state.h"
+#include "io/units.h"
+
+namespace albedra {
+
+void TRBN(SimState& S, Io& io, int32_t K, int32_t NDA);
+
+}  // namespace albedra

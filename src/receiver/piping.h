@@ -1,0 +1,13 @@
+// Piping: receiver output less the piping loss.
+#pragma once
+
+#include <cstdint>
+
+#include "driver/state.h"
+#include "io/units.h"
+
+namespace albedra {
+
+void PIPE(SimState& S, Io& io, int32_t K, int32_t NDA);
+
+}  // namespace albedra
