@@ -1,7 +1,106 @@
 #include "dispatch/gonogo.h"
 
+#include "dispatch/turbine_control.h"
+
 namespace albedra {
 
-void GONOGO(SimState&, Io&, int32_t, int32_t, int32_t) {}
+namespace {
+
+// Start decision of an off turbine.
+void gonogo_off(SimState& S, float T, int32_t NDA) {
+  const Inputs& in = S.inp;
+  const float ES = S.stg.ES;
+  bool start;
+  if (S.rcv.IRON == 1) {
+    // Energy between ESMIN1 and ESMAX1 is held back until the clock threshold.
+    const double TCLOCK = (120 <= NDA && NDA <= 280) ? 12.0_r : 17.0_r;
+    if (ES <= in.ESMIN1) {
+      start = false;
+    } else if (ES <= in.ESMAX1 && D(T) < TCLOCK) {
+      start = false;
+    } else if (D(T) >= D(S.day.SUNSET) - 1.0_r) {
+      start = false;
+    } else {
+      start = true;
+    }
+  } else {
+    if (ES <= in.ESMIN2) {
+      start = false;
+    } else if (ES <= in.ESMAX2 && D(T) < 12.0_r) {
+      start = false;
+    } else {
+      start = true;
+    }
+  }
+  if (start) {
+    turbine_begin_start(S);
+  } else {
+    turbine_stay_off(S);
+  }
+}
+
+// Start-up sequence: minimum flow until the steam generator is ready, then the timing,
+// the ramp and the completion.
+void gonogo_starting(SimState& S, Io& io, int32_t K, int32_t NDA, int32_t IPRNT, float T) {
+  StepValues& s = S.stp;
+  TurbineState& t = S.trb;
+  if (t.ITRDY == 0) {
+    if (s.ISURP != 0 && s.ITURNON == 1) {
+      turbine_abandon_start(S, io, IPRNT);
+    } else {
+      turbine_wait_ready(S);
+    }
+  } else if (s.ITURNON == 1) {
+    if (s.ISURP != 0) {
+      turbine_abandon_start(S, io, IPRNT);
+      return;
+    }
+    t.ITOFF = 0;
+    t.ITSTUP = 1;
+    turbine_fix_timing(S, T);
+    turbine_ramp_request(S, io, K, NDA, IPRNT, turbine_ramp_power(S, T));
+  } else if (T >= t.TRAMP) {
+    if (s.ISURP != 0) {
+      turbine_abandon_start(S, io, IPRNT);
+    } else {
+      turbine_complete_start(S);
+    }
+  } else if (s.ISURP != 0) {
+    turbine_abandon_start(S, io, IPRNT);
+  } else {
+    turbine_ramp_request(S, io, K, NDA, IPRNT, turbine_ramp_power(S, T));
+  }
+}
+
+// A running turbine: full rating on the step's own call; after the handler has cut
+// PFS, derated at the reduced flow or shut down below minimum flow.
+void gonogo_running(SimState& S) {
+  const Inputs& in = S.inp;
+  StepValues& s = S.stp;
+  if (s.ISURP == 0 || s.PFS >= in.TPFSL) {
+    turbine_run_rated(S);
+  } else if (D(s.PFS) >= D(in.TMFS) * in.TPFSL && D(s.PFS) / in.TPFSL >= D(in.TMFS)) {
+    turbine_run_derated(S);
+  } else {
+    turbine_shutdown(S);
+  }
+}
+
+}  // namespace
+
+void GONOGO(SimState& S, Io& io, int32_t K, int32_t NDA, int32_t IPRNT) {
+  const TurbineState& t = S.trb;
+  const float T = S.run.TIM[K];
+  if (t.ITSTUP == 1) {
+    gonogo_starting(S, io, K, NDA, IPRNT, T);
+  } else if (t.ITOFF == 1) {
+    gonogo_off(S, T, NDA);
+  } else if (t.ITRATE == 1 || t.ITDRAT == 1) {
+    gonogo_running(S);
+  } else {
+    // All four flags clear: a start cut at midnight goes on with its start-up.
+    gonogo_starting(S, io, K, NDA, IPRNT, T);
+  }
+}
 
 }  // namespace albedra

@@ -1,7 +1,122 @@
 #include "dispatch/handler.h"
 
+#include "dispatch/gonogo.h"
+#include "dispatch/maxout.h"
+#include "dispatch/storage.h"
+#include "power/epgs.h"
+#include "receiver/loss_curves.h"
+
 namespace albedra {
 
-void HANDLER(SimState&, Io&, int32_t, int32_t, int32_t) {}
+namespace {
+
+// Let the dispatch strategy decide again after PFS has been cut or the steam generator
+// has become ready.
+void redispatch(SimState& S, Io& io, int32_t K, int32_t NDA, int32_t IPRNT) {
+  if (S.inp.IDISP == 0) {
+    GONOGO(S, io, K, NDA, IPRNT);
+  } else if (S.inp.IDISP == 1) {
+    MAXOUT(S, io, K, NDA, IPRNT);
+  }
+}
+
+// Storage takes none of PTS: defocus the whole field and stop or hold the receiver.
+void full_discard(SimState& S, Io& io, int32_t K, int32_t NDA, int32_t IPRNT) {
+  StepValues& s = S.stp;
+  ReceiverState& r = S.rcv;
+  s.SUPTS = s.PTS;
+  s.SPTS = R(D(s.SPTS) + s.SUPTS);
+  s.SUPTR = R(D(s.SUPTR) + S.day.PTR[K]);
+  S.day.PTR[K] = 0.0f;
+  s.PTS = 0.0f;
+  s.PTWF = 0.0f;
+  s.PWF = 0.0f;
+  if (S.inp.IFILL == 2) {
+    r.IRCOFF = 1;
+    r.IHOLD = 0;
+    r.IRSTUP = 0;
+    r.IRON = 0;
+    r.NHOLD = 0;
+    r.NCOLD = 0;
+    r.TCOOL = S.inp.DELT;
+    s.WTIME = S.inp.DELT;
+  } else {
+    r.IRCOFF = 0;
+    r.IHOLD = 1;
+    r.IRSTUP = 1;
+    r.IRON = 0;
+    r.NHOLD = 1;
+    r.NCOLD = 0;
+    s.WTIME = S.inp.DELT;
+  }
+  s.ISURP = 0;
+  STRG(S, io, K, NDA, IPRNT);
+}
+
+// Storage takes only part of PTS: defocus the excess, back through piping and receiver.
+void partial_discard(SimState& S, Io& io, int32_t K, int32_t NDA, int32_t IPRNT) {
+  const Inputs& in = S.inp;
+  StepValues& s = S.stp;
+  if (s.ITURNON == 1) s.PFS = R(D(in.TPFSL) * in.TMFS);
+  s.SPTS = R(D(s.SPTS) + s.SUPTS);
+  s.PTS = R(D(s.PTS) - s.SUPTS);
+  s.PWF = s.PTS;
+  s.PTWF = R(D(s.PWF) + D(XLP(S, io, S.day.DBT[K], K, NDA)) * in.RS);
+  const float PTRNEW = R((D(s.PTWF) + XLR(S, io, S.day.WS[K])) / in.EPS);
+  s.SUPTR = R(D(s.SUPTR) + S.day.PTR[K] - PTRNEW);
+  S.day.PTR[K] = PTRNEW;
+  // The receiver's own pumping parasitic, as a thermal equivalent.
+  const float RCVFR = R(D(s.PTWF) / in.RS);
+  const float RCVPAR = R(D(in.FS) * in.PA[1] + in.PA[3] + D(in.PA[4]) * RCVFR +
+                         D(in.PA[5]) * RCVFR * RCVFR + D(in.PA[6]) * RCVFR * RCVFR * RCVFR);
+  const float RCVPTH = R(D(RCVPAR) / EPSS(S, io, 74.0f, 1.0f));
+  if (D(s.PTWF) <= D(in.RMF) * in.RS) {
+    // Below minimum flow the receiver cannot run: discard the rest as well.
+    full_discard(S, io, K, NDA, IPRNT);
+    return;
+  }
+  S.rcv.IRON = (s.PTWF <= RCVPTH) ? 0 : 1;
+  s.ISURP = 0;
+  STRG(S, io, K, NDA, IPRNT);
+}
+
+}  // namespace
+
+void HANDLER(SimState& S, Io& io, int32_t K, int32_t NDA, int32_t IPRNT) {
+  StepValues& s = S.stp;
+  switch (s.ISURP) {
+    case IsurpCode::PTS_BELOW_MIN:
+      full_discard(S, io, K, NDA, IPRNT);
+      return;
+    case IsurpCode::PTS_EXCESS:
+      partial_discard(S, io, K, NDA, IPRNT);
+      return;
+    case IsurpCode::PFS_EXCESS:
+      s.PFS = R(D(s.PFS) - s.UPFS);
+      redispatch(S, io, K, NDA, IPRNT);
+      s.ISURP = 0;
+      STRG(S, io, K, NDA, IPRNT);
+      return;
+    case IsurpCode::PFS_BELOW_MIN:
+      s.PFS = 0.0f;
+      redispatch(S, io, K, NDA, IPRNT);
+      s.ISURP = 0;
+      STRG(S, io, K, NDA, IPRNT);
+      return;
+    case IsurpCode::NONE:
+      if (s.ITURNON != 1) return;
+      s.PFS = 0.0f;
+      // Still warming up: nothing to decide until the steam generator is ready.
+      if (S.stg.IESTUP == 1) return;
+      S.trb.ITRDY = 1;
+      redispatch(S, io, K, NDA, IPRNT);
+      s.ISURP = 0;
+      s.ITURNON = 0;
+      if (S.stg.ES == S.drv.ESBEG) STRG(S, io, K, NDA, IPRNT);
+      return;
+    default:
+      return;
+  }
+}
 
 }  // namespace albedra

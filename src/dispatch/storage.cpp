@@ -1,7 +1,233 @@
+// Two-tank thermal storage: checks the power offered (PTS) and asked (PFS) against the
+// train and tank limits, runs the start-up of the charging and extraction trains, takes
+// the losses and advances the stored energy by one step.  A request that cannot be met is
+// never corrected here: ES is left as it stands and ISURP tells the caller what to cut.
 #include "dispatch/storage.h"
+
+#include <cmath>
 
 namespace albedra {
 
-void STRG(SimState&, Io&, int32_t, int32_t, int32_t) {}
+namespace {
+
+// Tolerance of the limit tests, in MW and in MWh alike.
+constexpr double TOL = 0.001_r;
+// Exponent of the size scaling of the train losses.
+constexpr double SIZEXP = 0.3333_r;
+
+}  // namespace
+
+void STRG(SimState& S, Io&, int32_t, int32_t, int32_t) {
+  const Inputs& in = S.inp;
+  StepValues& st = S.stp;
+  StorageState& g = S.stg;
+  const double DELT = D(in.DELT);
+
+  // 1. Per-call results.  The start-up powers are cleared too: a start-up of an earlier
+  // call of this step that was undone (ES put back) must not be booked again.
+  st.SUPTS = 0.0f;
+  st.UPFS = 0.0f;
+  st.TPLDC = 0.0f;
+  st.TPLDD = 0.0f;
+  st.TNKLS1 = 0.0f;
+  st.TNKLS2 = 0.0f;
+  st.CSTRT = 0.0f;
+  st.ESTRT = 0.0f;
+  float PNETIN = 0.0f;
+  float PDRAW = 0.0f;
+  float PCWARM = 0.0f;
+  float PDWARM = 0.0f;
+
+  // 2. Nothing offered: the charging train stops.
+  if (D(st.PTS) <= 0.0) {
+    if (g.ITRAIN == 3) g.ITRAIN = 2;
+    else if (g.ITRAIN == 1) g.ITRAIN = 0;
+  }
+
+  // 3. Charging limits.
+  if (D(st.PTS) > 0.0) {
+    if (D(st.PTS) - (TOL + D(in.PTSMAX)) > 0.0) {
+      st.SUPTS = R(D(st.PTS) - D(in.PTSMAX));
+      st.ISURP = IsurpCode::PTS_EXCESS;
+      return;
+    }
+    if (TOL + D(st.PTS) - D(in.PTSMIN) < 0.0) {
+      st.SUPTS = st.PTS;
+      st.ISURP = IsurpCode::PTS_BELOW_MIN;
+      return;
+    }
+  }
+
+  // 4. Nothing asked: the extraction train stops.
+  if (D(st.PFS) <= 0.0) {
+    if (g.ITRAIN == 3) g.ITRAIN = 1;
+    else if (g.ITRAIN == 2) g.ITRAIN = 0;
+  }
+
+  // 5. Extraction limits.
+  if (D(st.PFS) > 0.0) {
+    if (TOL + D(in.PFSMAX) < D(st.PFS)) {
+      st.UPFS = R(D(st.PFS) - D(in.PFSMAX));
+      st.ISURP = IsurpCode::PFS_EXCESS;
+      return;
+    }
+    if (TOL + D(st.PFS) < D(in.PFSMIN)) {
+      st.UPFS = st.PFS;
+      st.ISURP = IsurpCode::PFS_BELOW_MIN;
+      return;
+    }
+  }
+
+  // 6. Losses by model.
+  const double csize = std::pow(D(in.PTSMAX) / D(in.REFPC), SIZEXP);
+  const double dsize = std::pow(D(in.PFSMAX) / D(in.REFPC), SIZEXP);
+  switch (in.LS) {
+    case 1:
+      st.TPLDC = in.CLF;
+      st.TNKLS2 = in.TNKLF;
+      st.TNKLS1 = 0.0f;
+      break;
+    case 2:
+      st.TPLDC = R(D(in.CLF) * csize);
+      st.TNKLS2 = R(D(g.ES) / D(in.TNKLF));
+      st.TNKLS1 = R(D(in.A[1]) + D(in.A[2]) * D(g.ES) + D(in.A[3]) * D(g.ES) * D(g.ES));
+      break;
+    case 3:
+      st.TPLDC = R(D(in.CLF) * csize);
+      st.TNKLS2 = in.TNKLF;
+      st.TNKLS1 = 0.0f;
+      break;
+    default:
+      break;
+  }
+  st.TPLDD = R(D(in.DLF) * dsize);
+
+  // 7. Charging-train start-up.
+  if (st.PTS == 0.0f && g.ICSTUP == 1) {
+    // nothing offered: the start-up is abandoned
+    g.TCSTUP = 0.0f;
+    g.ECSTUP = 0.0f;
+    g.ICSTUP = 0;
+  }
+  if (D(st.PTS) > 0.0 && (g.ITRAIN == 0 || g.ITRAIN == 2)) {
+    if (D(g.TCSTUP) < D(in.TSTCR) || D(g.ECSTUP) < D(in.ESTCR)) {
+      if (D(st.TPLDC) + D(in.PWARMC) + TOL < D(st.PTS)) {
+        // more than the starting train can absorb
+        st.SUPTS = R(D(st.PTS) - D(in.PWARMC) - D(st.TPLDC));
+        st.ISURP = IsurpCode::PTS_EXCESS;
+        return;
+      }
+      PCWARM = R(D(st.PTS) - D(st.TPLDC));
+      if (PCWARM < 0.0f) PCWARM = 0.0f;
+      if (g.ICSTUP == 1) {
+        g.TCSTUP = R(D(g.TCSTUP) + DELT);
+        g.ECSTUP = R(D(g.ECSTUP) + DELT * D(PCWARM));
+      } else {
+        g.ICSTUP = 1;
+        g.TCSTUP = R(DELT);
+        g.ECSTUP = R(DELT * D(PCWARM));
+      }
+    } else {
+      // start-up complete: the train runs in this same call
+      g.ICSTUP = 0;
+      g.TCSTUP = 0.0f;
+      g.ECSTUP = 0.0f;
+      g.ITRAIN = g.ITRAIN == 0 ? 1 : 3;
+    }
+  }
+
+  // 8. Extraction-train (steam generator) start-up; a pending one is never abandoned.
+  if (D(st.PFS) > 0.0 && (g.ITRAIN == 0 || g.ITRAIN == 1)) {
+    if (D(g.TESTUP) < D(in.TSTDR) || D(g.EESTUP) < D(in.ESTDR)) {
+      st.PFS = 0.0f;
+      st.ITURNON = 1;
+      PDWARM = in.PWARMD;
+      if (g.IESTUP == 1) {
+        g.TESTUP = R(D(g.TESTUP) + DELT);
+        g.EESTUP = R(D(g.EESTUP) + DELT * D(PDWARM));
+      } else {
+        g.IESTUP = 1;
+        g.TESTUP = R(DELT);
+        g.EESTUP = R(DELT * D(PDWARM));
+      }
+    } else {
+      st.ITURNON = 1;
+      g.IESTUP = 0;
+      g.TESTUP = 0.0f;
+      g.EESTUP = 0.0f;
+      g.ITRAIN = g.ITRAIN == 0 ? 2 : 3;
+    }
+  }
+
+  // 9. Flows into and out of the tanks.
+  PNETIN = st.PTS;
+  if (g.ITRAIN == 1 || g.ITRAIN == 3) PNETIN = R(D(st.PTS) - D(st.TPLDC));
+  if (g.ICSTUP == 1) {
+    PNETIN = R(D(st.PTS) - D(st.TPLDC) - D(PCWARM));
+    st.CSTRT = PCWARM;
+  }
+  PDRAW = st.PFS;
+  if (g.ITRAIN == 2 || g.ITRAIN == 3) PDRAW = R(D(st.TPLDD) + D(st.PFS));
+  if (g.IESTUP == 1) {
+    PDRAW = R(D(st.TPLDD) + D(PDWARM));
+    st.ESTRT = PDWARM;
+  }
+
+  // 10. Balance by the running trains.
+  const double EMAXT = D(in.EMAX) + TOL;
+  const double EMINT = D(in.EMIN) - TOL;
+  bool overflow = false;
+  bool underflow = false;
+  float ESNEW = 0.0f;
+  switch (g.ITRAIN) {
+    case 0:
+      // no limit is tested: the losses and a pending warm-up are taken as they come
+      if (g.ICSTUP == 0) st.TPLDC = 0.0f;
+      if (g.IESTUP == 0) st.TPLDD = 0.0f;
+      g.ES = R(D(g.ES) - DELT * (D(st.TNKLS1) + D(st.TNKLS2)));
+      if (g.IESTUP == 1) g.ES = R(D(g.ES) - DELT * D(PDRAW));
+      return;
+    case 1:
+      ESNEW = R(D(g.ES) + DELT * (D(PNETIN) - D(PDRAW) - D(st.TNKLS2) - D(st.TNKLS1)));
+      if (g.IESTUP == 0) st.TPLDD = 0.0f;
+      if (D(ESNEW) <= EMAXT) g.ES = ESNEW;
+      else overflow = true;
+      break;
+    case 2:
+      ESNEW = R(D(g.ES) - DELT * (D(st.TNKLS2) + D(PDRAW) + D(st.TNKLS1)));
+      if (g.ICSTUP == 0) st.TPLDC = 0.0f;
+      if (D(ESNEW) >= EMINT) g.ES = ESNEW;
+      else underflow = true;
+      break;
+    case 3:
+      ESNEW = R(D(g.ES) + DELT * (D(PNETIN) - D(st.TNKLS2) - D(PDRAW) - D(st.TNKLS1)));
+      if (EMINT <= D(ESNEW) && D(ESNEW) <= EMAXT) g.ES = ESNEW;
+      else if (D(ESNEW) >= D(in.EMIN) + TOL) overflow = true;
+      else underflow = true;
+      break;
+    default:
+      return;
+  }
+
+  if (overflow) {
+    // the PTS that brings the balance exactly to EMAX
+    const float PTSOK = R((D(in.EMAX) - D(g.ES)) / DELT + D(PDRAW) + D(st.TNKLS2) +
+                          D(st.TNKLS1) + D(st.TPLDC) + D(PCWARM));
+    st.SUPTS = R(D(st.PTS) - D(PTSOK));
+    st.ISURP = IsurpCode::PTS_EXCESS;
+  } else if (underflow) {
+    // the PFS that brings the balance exactly to EMIN
+    double ok = (D(g.ES) - D(in.EMIN)) / DELT - D(st.TNKLS2) - D(st.TNKLS1) - D(st.TPLDD) -
+                D(PDWARM);
+    if (g.ITRAIN == 3) {
+      ok = (D(g.ES) - D(in.EMIN)) / DELT + D(PNETIN) - D(st.TNKLS2) - D(st.TNKLS1) -
+           D(st.TPLDD) - D(PDWARM);
+    }
+    float PFSOK = R(ok);
+    if (PFSOK < 0.0f) PFSOK = 0.0f;
+    st.UPFS = R(D(st.PFS) - D(PFSOK));
+    st.ISURP = IsurpCode::PFS_EXCESS;
+  }
+}
 
 }  // namespace albedra

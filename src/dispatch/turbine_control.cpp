@@ -1,18 +1,129 @@
 #include "dispatch/turbine_control.h"
 
+#include <algorithm>
+
+#include "dispatch/handler.h"
+#include "dispatch/storage.h"
+#include "io/format.h"
+
 namespace albedra {
 
-void turbine_begin_start(SimState&) {}
-void turbine_stay_off(SimState&) {}
-void turbine_wait_ready(SimState&) {}
-void turbine_fix_timing(SimState&, float) {}
-float turbine_ramp_power(const SimState&, float) { return 0; }
-float turbine_ramp_floor(const SimState&) { return 0; }
-void turbine_ramp_request(SimState&, Io&, int32_t, int32_t, int32_t, float) {}
-void turbine_complete_start(SimState&) {}
-void turbine_abandon_start(SimState&, Io&, int32_t) {}
-void turbine_run_rated(SimState&) {}
-void turbine_run_derated(SimState&) {}
-void turbine_shutdown(SimState&) {}
+void turbine_begin_start(SimState& S) {
+  TurbineState& t = S.trb;
+  t.NTSTRT = t.NTSTRT + 1;
+  t.ITOFF = 0;
+  t.ITSTUP = 1;
+  S.stp.PFS = R(D(S.inp.TPFSL) * S.inp.TMFS);
+}
+
+void turbine_stay_off(SimState& S) {
+  S.trb.TOFF = R(D(S.trb.TOFF) + S.inp.DELT);
+  S.stp.PFS = 0.0f;
+}
+
+void turbine_wait_ready(SimState& S) {
+  S.trb.ITOFF = 0;
+  S.trb.ITSTUP = 1;
+  S.stp.PFS = R(D(S.inp.TPFSL) * S.inp.TMFS);
+}
+
+void turbine_fix_timing(SimState& S, float T) {
+  const Inputs& in = S.inp;
+  TurbineState& t = S.trb;
+  float SD, RD;
+  if (t.TOFF < in.TBHWS) {  // hot start
+    SD = in.SDH;
+    RD = in.RDH;
+  } else if (t.TOFF < in.TBWCS) {  // warm start
+    SD = in.SDW;
+    RD = in.RDW;
+  } else {  // cold start
+    SD = in.SDC;
+    RD = in.RDC;
+  }
+  t.TSYNC = R(D(T) + SD);
+  t.TRAMP = R(D(t.TSYNC) + RD);
+}
+
+float turbine_ramp_power(const SimState& S, float T) {
+  const TurbineState& t = S.trb;
+  if (!(T > t.TSYNC)) return 0.0f;
+  // A ramp of no length is over as soon as the turbine has synchronized.
+  if (!(t.TRAMP > t.TSYNC)) return S.inp.TPFSL;
+  return R(D(S.inp.TPFSL) * (D(T) - t.TSYNC) / (D(t.TRAMP) - t.TSYNC));
+}
+
+float turbine_ramp_floor(const SimState& S) {
+  return R(std::max(D(S.inp.TPFSL) * S.inp.TMFS, D(S.inp.PFSMIN)));
+}
+
+void turbine_ramp_request(SimState& S, Io& io, int32_t K, int32_t NDA, int32_t IPRNT, float PRAMP) {
+  StepValues& s = S.stp;
+  const float PNEW = std::max(PRAMP, turbine_ramp_floor(S));
+  if (S.stg.ES == S.drv.ESBEG) {
+    s.PFS = PNEW;
+    return;
+  }
+  // Storage has already advanced this step with another request: run it again with
+  // the new one from the energy at the start of the step.
+  if (s.PFS == PNEW) return;
+  s.PFS = PNEW;
+  S.stg.ES = S.drv.ESBEG;
+  s.ISURP = 0;
+  s.ITURNON = 0;
+  STRG(S, io, K, NDA, IPRNT);
+  if (s.ISURP != 0) HANDLER(S, io, K, NDA, IPRNT);
+}
+
+void turbine_complete_start(SimState& S) {
+  TurbineState& t = S.trb;
+  t.TOFF = 0.0f;
+  t.ITRDY = 0;
+  t.NTSTCM = t.NTSTCM + 1;
+  t.ITSTUP = 0;
+  t.ITRATE = 1;
+  t.ITDRAT = 0;
+  S.stp.PFS = S.inp.TPFSL;
+}
+
+void turbine_abandon_start(SimState& S, Io& io, int32_t IPRNT) {
+  StepValues& s = S.stp;
+  TurbineState& t = S.trb;
+  s.ITURNON = 0;
+  t.ITRDY = 0;
+  s.ISURP = 0;
+  t.ITOFF = 1;
+  t.ITSTUP = 0;
+  t.TOFF = S.inp.DELT;
+  s.PFS = 0.0f;
+  if (IPRNT >= 2) {
+    WRITE(io.PRT, "10X, 'At completion of startup, there was not enough'");
+    WRITE(io.PRT, "10X, 'storage energy left to run the turbine ! '");
+  }
+}
+
+void turbine_run_rated(SimState& S) {
+  S.trb.ITSTUP = 0;
+  S.trb.ITRATE = 1;
+  S.trb.ITDRAT = 0;
+  S.stp.PFS = S.inp.TPFSL;
+}
+
+void turbine_run_derated(SimState& S) {
+  S.trb.ITSTUP = 0;
+  S.trb.ITRATE = 0;
+  S.trb.ITDRAT = 1;
+}
+
+void turbine_shutdown(SimState& S) {
+  TurbineState& t = S.trb;
+  t.ITOFF = 1;
+  t.ITSTUP = 0;
+  t.ITRATE = 0;
+  t.ITDRAT = 0;
+  t.ITRDY = 0;
+  t.TOFF = 0.0f;
+  turbine_stay_off(S);
+}
 
 }  // namespace albedra

@@ -1,19 +1,196 @@
+// Energy accounting: the step's flows booked into the daily and run totals, the day
+// closed into the run totals, and the values the annual report derives at the end.
 #include "driver/accounting.h"
+
+#include <limits>
+
+#include "power/epgs.h"
+#include "receiver/loss_curves.h"
 
 namespace albedra {
 
-void DAYZERO(SimState&) {}
+namespace {
 
-void BOOKSTEP(SimState&) {}
+// A ratio whose denominator is 0 is not a number, whatever the numerator.
+double ratio(double num, double den) {
+  return den == 0.0 ? std::numeric_limits<double>::quiet_NaN() : num / den;
+}
 
-void DAYCOUNT(SimState&) {}
+}  // namespace
 
-void DAYADD(SimState&) {}
+void DAYZERO(SimState& S) {
+  Totals& t = S.tot;
+  t.DDNI = t.DIRR = t.DPTR = t.DPTWF = t.DPWF = t.DPTT = t.DGPFT = t.DPTS = 0.0f;
+  t.DPFS = t.DSPTR = t.DSPTS = t.DSUPTR = t.DPLRMF = t.DRSTRT = t.DCSTRT = 0.0f;
+  t.DESTRT = t.DTSTRT = t.DSTIME = t.DWTIME = t.DFORC = t.DSCHED = t.DTPLDC = 0.0f;
+  t.DTPLDD = t.DTNKLOS = t.DRANKLOS = t.DRTRHR = t.DDTRHR = t.DRCVHR = t.DHLDH = 0.0f;
+  t.DBOPPAR = t.DTPPAR = t.DSPPAR = t.DPMPAR = t.DSDPAR = t.DPAR = t.DPARN = 0.0f;
+  t.DPFT = t.EOUTAGE = t.DPWRLS = 0.0f;
+  S.stp.SPTR = 0.0f;
+  S.stp.SPTS = 0.0f;
+  S.stp.PLRMF = 0.0f;
+}
 
-DesignParasitics design_parasitics(const SimState&) { return {}; }
+void BOOKSTEP(SimState& S) {
+  Totals& t = S.tot;
+  StepValues& s = S.stp;
+  const double DELT = S.inp.DELT;
+  const int32_t K = S.drv.K;
+  const float DNI = S.day.DNI[K];
 
-void hold_correction(SimState&) {}
+  t.THLDH = R(t.THLDH + DELT * s.HLDH);
+  t.DHLDH = R(t.DHLDH + DELT * s.HLDH);
+  t.THLDT = R(D(t.THLDT) + s.HLDT);
 
-Efficiencies efficiencies(SimState&, Io&) { return {}; }
+  if (S.stg.ES > t.ESPEAK) t.ESPEAK = S.stg.ES;
+
+  if (s.GPFT > 0.0f) {
+    if (S.trb.ITRATE == 1) {
+      t.DRTRHR = R(t.DRTRHR + DELT);
+    } else {
+      t.DDTRHR = R(t.DDTRHR + DELT);
+    }
+  }
+  if (s.PTWF > 0.0f) t.DRCVHR = R(t.DRCVHR + DELT);
+
+  t.DRANKLOS = R(t.DRANKLOS + (D(s.PTT) - s.GPFT - s.TRBNST) * DELT);
+
+  // the field's insolation is not counted on an outage day: it went to EOUTAGE
+  if (S.drv.IFORC + S.drv.ISCHED == 0) t.DDNI = R(t.DDNI + D(S.inp.FS) * DNI * DELT * 0.001_r);
+  t.DIRR = R(t.DIRR + DELT * DNI * 0.001_r);
+
+  t.DPTR = R(t.DPTR + DELT * S.day.PTR[K]);
+  t.DPTWF = R(t.DPTWF + DELT * s.PTWF);
+  t.DPWF = R(t.DPWF + DELT * s.PWF);
+  t.DPTT = R(t.DPTT + DELT * s.PTT);
+  t.DGPFT = R(t.DGPFT + DELT * s.GPFT);
+  t.DPTS = R(t.DPTS + DELT * s.PTS);
+  t.DPFS = R(t.DPFS + DELT * s.PFS);
+  t.DSPTR = R(t.DSPTR + DELT * s.SPTR);
+  t.DSPTS = R(t.DSPTS + DELT * s.SPTS);
+  t.DSUPTR = R(t.DSUPTR + DELT * s.SUPTR);
+  t.DPLRMF = R(t.DPLRMF + DELT * s.PLRMF);
+  t.DRSTRT = R(t.DRSTRT + DELT * s.RCVRST);
+  t.DCSTRT = R(t.DCSTRT + DELT * s.CSTRT);
+  t.DESTRT = R(t.DESTRT + DELT * s.ESTRT);
+  t.DTSTRT = R(t.DTSTRT + DELT * s.TRBNST);
+
+  t.DSTIME = R(D(t.DSTIME) + s.STIME);
+  t.DWTIME = R(D(t.DWTIME) + s.WTIME);
+
+  if (S.drv.IFORC == 1) t.DFORC = R(t.DFORC + DELT);
+  if (S.drv.ISCHED == 1) t.DSCHED = R(t.DSCHED + DELT);
+
+  t.DTPLDC = R(t.DTPLDC + DELT * s.TPLDC);
+  t.DTPLDD = R(t.DTPLDD + DELT * s.TPLDD);
+  t.DTNKLOS = R(t.DTNKLOS + (D(s.TNKLS1) + s.TNKLS2) * DELT);
+
+  // parasitics: MW of the step turned in place into kWh of the step
+  s.BOPPAR = R(D(s.BOPPAR) * 1000.0_r * DELT);
+  s.TPPAR = R(D(s.TPPAR) * 1000.0_r * DELT);
+  s.SPPAR = R(D(s.SPPAR) * 1000.0_r * DELT);
+  s.PMPAR = R(D(s.PMPAR) * 1000.0_r * DELT);
+  s.SDPAR = R(D(s.SDPAR) * 1000.0_r * DELT);
+  s.PAR = R(D(s.TPPAR) + s.BOPPAR + s.SPPAR + s.SDPAR + s.PMPAR);
+
+  t.DBOPPAR = R(D(t.DBOPPAR) + s.BOPPAR);
+  t.DTPPAR = R(D(t.DTPPAR) + s.TPPAR);
+  t.DSPPAR = R(D(t.DSPPAR) + s.SPPAR);
+  t.DPMPAR = R(D(t.DPMPAR) + s.PMPAR);
+  t.DSDPAR = R(D(t.DSDPAR) + s.SDPAR);
+  t.DPAR = R(D(t.DPAR) + s.PAR);
+  t.DPARN = R(t.DPARN + D(s.PAR) * 0.001_r);
+
+  t.YSTOW = R(t.YSTOW + DELT * s.PSTOW);
+  t.YCPUMP = R(t.YCPUMP + DELT * s.PCPUMP);
+  t.YHPUMP = R(t.YHPUMP + DELT * s.PHPUMP);
+  t.YDRYC = R(t.YDRYC + DELT * s.PDRYC);
+
+  t.DPFT = R(t.DPFT + (DELT * s.GPFT - D(s.PAR) * 0.001_r));
+}
+
+void DAYCOUNT(SimState& S) {
+  if (S.rcv.NRSTRT == 0) S.tot.INOP += 1;
+  if (S.rcv.NRSTRT > 1) S.tot.IMULTI += 1;
+}
+
+void DAYADD(SimState& S) {
+  Totals& t = S.tot;
+  auto add = [](float& y, float d) { y = R(D(y) + d); };
+  add(t.YDNI, t.DDNI);
+  add(t.YIRR, t.DIRR);
+  add(t.YPTR, t.DPTR);
+  add(t.YPTWF, t.DPTWF);
+  add(t.YPWF, t.DPWF);
+  add(t.YPTT, t.DPTT);
+  add(t.YGPFT, t.DGPFT);
+  add(t.YPFT, t.DPFT);
+  add(t.YPTS, t.DPTS);
+  add(t.YPFS, t.DPFS);
+  add(t.YSPTR, t.DSPTR);
+  add(t.YSPTS, t.DSPTS);
+  add(t.YSUPTR, t.DSUPTR);
+  add(t.YPARN, t.DPARN);
+  add(t.YPLRMF, t.DPLRMF);
+  add(t.YSTIME, t.DSTIME);
+  add(t.YWTIME, t.DWTIME);
+  add(t.YFORC, t.DFORC);
+  add(t.YSCHED, t.DSCHED);
+  add(t.YEOUTAGE, t.EOUTAGE);
+  add(t.YRTRHR, t.DRTRHR);
+  add(t.YDTRHR, t.DDTRHR);
+  add(t.YRCVHR, t.DRCVHR);
+  add(t.YPWRLS, t.DPWRLS);
+  add(t.YTPLDC, t.DTPLDC);
+  add(t.YTPLDD, t.DTPLDD);
+  add(t.YTNKLOS, t.DTNKLOS);
+  add(t.YRANKLOS, t.DRANKLOS);
+  add(t.YRSTRT, t.DRSTRT);
+  add(t.YCSTRT, t.DCSTRT);
+  add(t.YESTRT, t.DESTRT);
+  add(t.YTSTRT, t.DTSTRT);
+  // the parasitic run totals are kept in MWh
+  t.YBOPPAR = R(t.YBOPPAR + D(t.DBOPPAR) * 0.001_r);
+  t.YTPPAR = R(t.YTPPAR + D(t.DTPPAR) * 0.001_r);
+  t.YSPPAR = R(t.YSPPAR + D(t.DSPPAR) * 0.001_r);
+  t.YPMPAR = R(t.YPMPAR + D(t.DPMPAR) * 0.001_r);
+  t.YSDPAR = R(t.YSDPAR + D(t.DSDPAR) * 0.001_r);
+}
+
+DesignParasitics design_parasitics(const SimState& S) {
+  const auto& PA = S.inp.PA;
+  DesignParasitics p;
+  p.solar = R(D(S.inp.FS) * PA[1] + PA[3] + PA[4] + PA[5] + PA[6]);
+  p.turbine = R(D(PA[8]) + PA[7]);
+  p.bop = PA[13];
+  p.TNETP = R(D(S.run.GPDES) - p.bop - p.turbine - p.solar);
+  return p;
+}
+
+void hold_correction(SimState& S) {
+  if (S.inp.IFILL != 1) return;
+  // the hold losses are energy returned from storage to the receiver
+  Totals& t = S.tot;
+  t.YPTWF = R(D(t.YPTWF) - t.THLDH);
+  t.YPWF = R(D(t.YPWF) - t.THLDH);
+  t.YPTS = R(D(t.YPTS) - t.THLDH);
+}
+
+Efficiencies efficiencies(SimState& S, Io& io) {
+  const Totals& t = S.tot;
+  Efficiencies e;
+  e.sent = R(D(t.YSPTR) + t.YPTR + t.YSUPTR + t.YPLRMF);
+  e.field = R(ratio(D(t.YSPTR) + t.YPTR + t.YSUPTR + t.YPLRMF, t.YDNI));
+  e.receiver = R(ratio(t.YPTWF, D(t.YPLRMF) + t.YPTR + t.YSPTR));
+  e.piping = R(ratio(t.YPWF, t.YPTWF));
+  e.storage = R(ratio(t.YPTT, t.YPTS));
+  e.epgs = R(ratio(t.YGPFT, t.YPTT));
+  e.overall = R(ratio(D(t.YGPFT) - t.YPARN, D(t.YEOUTAGE) + t.YDNI));
+  e.d_field = S.fld.EFMAX;
+  e.d_receiver = S.run.EFRDP;
+  e.d_piping = R(1.0_r - XLP(S, io, 82.6f, -99, -99));
+  e.d_epgs = EPSS(S, io, 74.0f, 1.0f);
+  return e;
+}
 
 }  // namespace albedra

@@ -1,17 +1,42 @@
+// The energy file's step record and the driver's own lines of the dispatch trace.
+// Powers in the trace are fractions of the turbine rating TPFSL, stored energy in hours
+// of full-load turbine operation.
 #include "driver/outputs.h"
+
+#include "io/format.h"
 
 namespace albedra {
 
-void EGENREC(SimState&, Io&) {}
+void EGENREC(SimState& S, Io& io) {
+  // PAR is the step's parasitic energy in kWh: as a mean power in MW(e).
+  WRITE(io.EGEN, "2F8.3, 2I2", S.stp.GPFT, D(S.stp.PAR) / S.inp.DELT / 1000.0_r, S.drv.IFORC,
+        S.drv.ISCHED);
+}
 
-void TRCADJ(SimState&, Io&, int32_t) {}
+void TRCADJ(SimState& S, Io& io, int32_t K) {
+  WRITE(io.TRC, "'    Before Call ADJPRE: SUNAP(K),DNI(K)=', 2F9.3", S.day.SUNAP[K], S.day.DNI[K]);
+}
 
-void TRCPRED(SimState&, Io&, int32_t) {}
+void TRCPRED(SimState& S, Io& io, int32_t K) {
+  const double TP = S.inp.TPFSL;
+  WRITE(io.TRC, "'    After Call PREDICT: K,PHBTS,PHBT=', I4, 2F9.3", K, D(S.dsp.PHBTS) / TP,
+        D(S.dsp.PHBT) / TP);
+}
 
-void TRCMAX(SimState&, Io&, int32_t) {}
+void TRCMAX(SimState& S, Io& io, int32_t K) {
+  const double TP = S.inp.TPFSL;
+  WRITE(io.TRC, "'       Before Call MAXOUT: TIM(K),PTS,ES=', 3F9.3", S.run.TIM[K],
+        D(S.stp.PTS) / TP, D(S.stg.ES) / TP);
+}
 
-void TRCACT(SimState&, Io&) {}
+void TRCACT(SimState& S, Io& io) {
+  const double TP = S.inp.TPFSL;
+  WRITE(io.TRC, "'             Actual Dispatch:  PTS,PFS=', 2F9.3", D(S.stp.PTS) / TP,
+        D(S.stp.PFS) / TP);
+}
 
-bool trace_day(const SimState& S) { return S.inp.IDISP == 1 && S.inp.IDF1 <= S.drv.NDA && S.drv.NDA <= S.inp.IDF2; }
+bool trace_day(const SimState& S) {
+  return S.inp.IDISP == 1 && S.inp.IDF1 <= S.drv.NDA && S.drv.NDA <= S.inp.IDF2;
+}
 
 }  // namespace albedra

@@ -1,13 +1,116 @@
 #include "field/field.h"
 
+#include <cmath>
+
+#include "io/errors.h"
+#include "io/format.h"
+#include "numeric/spline.h"
+
 namespace albedra {
 
-void COLF(SimState&, Io&, int32_t) {}
+void COLF(SimState& S, Io& io, int32_t NDA) {
+  const Inputs& in = S.inp;
+  DayArrays& d = S.day;
+  FieldState& f = S.fld;
+  for (int32_t I = 2; I <= S.run.NSTEP; ++I) {
+    float EFF = 0.0f;
+    if (d.EL[I] > 0.0f) {
+      EFF = EFFIC(S, io, d.AZ[I], d.EL[I], in.RFLCTY);
+      if (EFF > f.EFMAX) {
+        f.EFMAX = EFF;
+        f.IDEFMX = NDA;
+      }
+    }
+    // The wind factor is asked for at night too.
+    const float FWS = EFWS(S, io, d.WS[I]);
+    d.PTR[I] = R(D(EFF) * d.DNI[I] * in.FS * 0.001_r * FWS);
+    d.EF[I] = EFF;
+  }
+}
 
-float EFFIC(SimState&, Io&, float, float, float) { return 0; }
+float EFFIC(SimState& S, Io& io, float AZ, float EL, float RFLCTY) {
+  const Inputs& in = S.inp;
+  // The field is symmetric about south.
+  float AZ1 = std::fabs(AZ);
+  float EL1 = EL;
+  if (EL1 < 0.0f || EL1 > 89.5f) {
+    WRITE(io.CON, "'0', 'ELEVATION VALUE OUT OF RANGE: ELEVATION= ', 1P, E11.3", EL1);
+    if (EL1 < 0.0f) EL1 = 0.0f;
+    if (EL1 > 89.5f) EL1 = 89.5f;
+  }
+  if (AZ1 < 0.0f || AZ1 > 130.0f) {
+    WRITE(io.CON, "'0', 'AZUMITH VALUE OUT OF RANGE:  AZUMITH= ', 1P, E11.3", AZ1);
+    if (AZ1 < 0.0f) AZ1 = 0.0f;
+    if (AZ1 > 130.0f) AZ1 = 130.0f;
+  }
+  Table2& T = S.fld.table;
+  if (!T.ready) TSPLIN_PREPARE(T, in.ELR.data(), in.NX, in.AZR.data(), in.NY, in.FR.data());
+  float EFF = 0.0f;
+  int32_t IER = 0;
+  TSPLIN(T, EL1, AZ1, EFF, IER, io.CON);
+  if (IER != 0) {
+    // The LX and LY lines carry no values.
+    const int32_t LX = 0, LY = 0;
+    WRITE(io.PRT,
+          "/, /, /, ' ERROR IN SPLINE FIT', /, ' IER =', I5, /, ' LX =', I5, /, ' LY =', I5, /, "
+          "' EL1 =', F10.2, /, ' AZ1 =', F10.2",
+          IER, LX, LY, EL1, AZ1);
+    throw RunTerminated{};
+  }
+  return R(D(EFF) * RFLCTY);
+}
 
-float EFWS(SimState&, Io&, float) { return 1; }
+float EFWS(SimState& S, Io& io, float WS) {
+  const Inputs& in = S.inp;
+  Curve1& C = S.fld.efws;
+  int32_t IER = 0;
+  if (!C.set) {
+    C.N = in.NEFWS;
+    for (int32_t K = 1; K <= in.NEFWS && K <= Curve1::MAXN; ++K) {
+      C.X[K - 1] = in.WSX[K];
+      C.Y[K - 1] = in.WSEF[K];
+    }
+    // Equal end factors: a constant factor, nothing fitted.
+    C.flat = in.WSEF[1] == in.WSEF[in.NEFWS];
+    if (!C.flat) {
+      SPLIFT(C.X, C.Y, C.YP, C.YPP, C.N, C.W, IER, 0, 0.0f, 0.0f, 0.0f, 0.0f, io.CON);
+      if (IER != 1) {
+        WRITE(io.PRT, "/, /, ' ERROR', I2, ' IN SPLIFT.  WS =', F7.3", IER, WS);
+        throw RunTerminated{};
+      }
+    }
+    C.set = true;
+  }
+  if (C.flat) return C.Y[0];
+  // No extrapolation beyond either end of the curve.
+  if (WS >= C.X[C.N - 1]) return C.Y[C.N - 1];
+  if (WS <= C.X[0]) return C.Y[0];
 
-void FLDLIM(SimState&, Io&, int32_t) {}
+  float V = 0.0f, VP = 0.0f, VPP = 0.0f;
+  SPLINT(C.X, C.Y, C.YPP, C.N, &WS, &V, &VP, &VPP, 1, IER, io.CON);
+  if (IER != 1) {
+    WRITE(io.PRT, "/, /, ' ERROR', I2, ' IN SPLINT.  WS =', F7.3", IER, WS);
+    throw RunTerminated{};
+  }
+  return V;
+}
+
+void FLDLIM(SimState& S, Io& io, int32_t NDA) {
+  const Inputs& in = S.inp;
+  DayArrays& d = S.day;
+  for (int32_t I = 2; I <= S.run.NSTEP; ++I) {
+    if (d.PTR[I] <= 0.0f) continue;
+    // Equality is inside the limits.
+    const bool out = d.DBT[I] > in.TLIMU || d.DBT[I] < in.TLIML || d.EL[I] < in.ELIM ||
+                     d.WS[I] > in.WSLIM;
+    if (!out) continue;
+    S.tot.DPWRLS = R(D(S.tot.DPWRLS) + D(in.DELT) * d.PTR[I]);
+    d.PTR[I] = 0.0f;
+    WRITE(io.PRT,
+          "' FIELD OPERATIONAL LIMITS EXCEEDED (WSLIM,TLIML,OR TLIMU) DAY,TIME=', I4, ', ', F7.3, "
+          "' WS= ', F4.1, ' DBT= ', F4.0",
+          NDA, S.run.TIM[I], d.WS[I], d.DBT[I]);
+  }
+}
 
 }  // namespace albedra

@@ -1,18 +1,104 @@
 #include "input/weather.h"
 
+#include <algorithm>
+#include <cfloat>
+#include <charconv>
+#include <cmath>
 #include <fstream>
-#include <sstream>
+#include <iterator>
 
 #include "io/errors.h"
+#include "io/format.h"
+#include "solar/sunpos.h"
 
 namespace albedra {
+
+namespace {
+
+constexpr std::string_view PLANT_FILE_NAME = "ALBNML.DAT";
+
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+bool ends_value(char c) { return is_blank(c) || c == ',' || c == '/'; }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+enum class Parse { OK, BAD, RANGE };
+
+// A real in integer or real notation: [sign] digits [. digits] [E|D [sign] digits].
+Parse parse_real(const char* b, const char* e, float& out) {
+  const char* p = b;
+  if (p < e && (*p == '+' || *p == '-')) ++p;
+  int digits = 0;
+  while (p < e && is_digit(*p)) ++p, ++digits;
+  if (p < e && *p == '.') {
+    ++p;
+    while (p < e && is_digit(*p)) ++p, ++digits;
+  }
+  if (digits == 0) return Parse::BAD;
+  if (p < e && (*p == 'E' || *p == 'e' || *p == 'D' || *p == 'd')) {
+    ++p;
+    if (p < e && (*p == '+' || *p == '-')) ++p;
+    int exp_digits = 0;
+    while (p < e && is_digit(*p)) ++p, ++exp_digits;
+    if (exp_digits == 0) return Parse::BAD;
+  }
+  if (p != e) return Parse::BAD;
+
+  // from_chars takes no leading '+' and knows no D exponent: read a small stack copy.
+  char buf[128];
+  std::size_t n = 0;
+  for (p = (*b == '+') ? b + 1 : b; p < e; ++p) {
+    if (n == sizeof buf) return Parse::RANGE;
+    buf[n++] = (*p == 'D' || *p == 'd') ? 'e' : *p;
+  }
+  auto r = std::from_chars(buf, buf + n, out, std::chars_format::general);
+  if (r.ec == std::errc::result_out_of_range) {
+    // Too small for a real reads as zero (or the nearest tiny real); too large is an error.
+    double d = 0.0;
+    auto rd = std::from_chars(buf, buf + n, d, std::chars_format::general);
+    if (rd.ec != std::errc() || !(std::fabs(d) < FLT_MIN)) return Parse::RANGE;
+    out = static_cast<float>(d);
+    return Parse::OK;
+  }
+  if (r.ec != std::errc() || r.ptr != buf + n) return Parse::BAD;
+  return Parse::OK;
+}
+
+// An integer: [sign] digits.
+Parse parse_int(const char* b, const char* e, int32_t& out) {
+  const char* p = b;
+  if (p < e && *p == '+') ++p;
+  const char* q = (p < e && *p == '-') ? p + 1 : p;
+  if (q == e) return Parse::BAD;
+  for (const char* c = q; c < e; ++c) {
+    if (!is_digit(*c)) return Parse::BAD;
+  }
+  auto r = std::from_chars(p, e, out);
+  if (r.ec == std::errc::result_out_of_range) return Parse::RANGE;
+  if (r.ec != std::errc() || r.ptr != e) return Parse::BAD;
+  return Parse::OK;
+}
+
+// The bytes of a token for a message, cut to a readable length.
+std::string shown(const char* b, const char* e) {
+  constexpr std::ptrdiff_t MAXSHOWN = 40;
+  std::string s = "\"";
+  if (e - b > MAXSHOWN) {
+    s.append(b, MAXSHOWN);
+    s += "...";
+  } else {
+    s.append(b, e);
+  }
+  return s + "\"";
+}
+
+}  // namespace
 
 WeatherFile WeatherFile::open(const std::string& path, const std::string& display_name) {
   std::ifstream f(path, std::ios::binary);
   if (!f) throw InputError("cannot open the weather file " + display_name);
-  std::ostringstream ss;
-  ss << f.rdbuf();
-  return from_text(ss.str(), display_name);
+  std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  if (f.bad()) throw InputError("cannot read the weather file " + display_name);
+  return from_text(std::move(text), display_name);
 }
 
 WeatherFile WeatherFile::from_text(std::string text, std::string display_name) {
@@ -22,19 +108,196 @@ WeatherFile WeatherFile::from_text(std::string text, std::string display_name) {
   return w;
 }
 
+void WeatherFile::fail(std::string_view what) const {
+  throw InputError(name_ + " line " + std::to_string(line_) + ": " + std::string(what));
+}
+
 void WeatherFile::read_header(int32_t& IYEAR, char (&WTITLE)[77]) {
-  IYEAR = 1977;
-  for (int i = 0; i < 76; ++i) WTITLE[i] = ' ';
-  WTITLE[76] = 0;
-}
-void WeatherFile::read_record(float (&v)[6]) {
-  for (float& x : v) x = 0;
-}
-void WeatherFile::rewind() { pos_ = 0; line_ = 0; }
-void WeatherFile::read_header_free(int32_t& year) { year = 0; }
+  if (pos_ >= text_.size()) {
+    throw InputError(name_ + " line " + std::to_string(line_ + 1) +
+                     ": the weather file has no header line (the year in columns 1-4, "
+                     "the title in columns 5-80)");
+  }
+  ++line_;
+  std::size_t eol = text_.find('\n', pos_);
+  if (eol == std::string::npos) eol = text_.size();
+  std::size_t end = eol;
+  if (end > pos_ && text_[end - 1] == '\r') --end;  // CRLF line end
+  const char* line = text_.data() + pos_;
+  const std::size_t len = end - pos_;
+  pos_ = eol < text_.size() ? eol + 1 : eol;
 
-float WETBULB(float DBT, float, float) { return DBT; }
+  // Columns 1-4 as I4: blanks are ignored, a short line is padded with blanks.
+  char digits[4];
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < 4 && i < len; ++i) {
+    if (line[i] != ' ') digits[n++] = line[i];
+  }
+  int32_t year = 0;
+  if (n == 0 || parse_int(digits, digits + n, year) != Parse::OK) {
+    fail("columns 1-4 " + shown(line, line + std::min<std::size_t>(len, 4)) +
+         " hold no year: the header line starts with the year in columns 1-4, the title "
+         "follows in columns 5-80");
+  }
+  IYEAR = year;
+  for (std::size_t i = 0; i < 76; ++i) WTITLE[i] = (4 + i < len) ? line[4 + i] : ' ';
+  WTITLE[76] = '\0';
+}
 
-void INPUT2(SimState&, Io&, int32_t, int32_t) {}
+int32_t WeatherFile::scan(float* v, int32_t n, bool integer, int32_t* iv) {
+  int32_t got = 0;
+  bool after_comma = true;  // a comma before the first value leaves that value empty
+  while (got < n) {
+    if (pos_ >= text_.size()) return got;
+    ++line_;
+    std::size_t eol = text_.find('\n', pos_);
+    if (eol == std::string::npos) eol = text_.size();
+    const char* p = text_.data() + pos_;
+    const char* e = text_.data() + eol;
+    pos_ = eol < text_.size() ? eol + 1 : eol;
+    // After the last value the rest of its line is skipped.
+    while (p < e && got < n) {
+      const char c = *p;
+      if (is_blank(c)) {
+        ++p;
+      } else if (c == ',') {
+        if (after_comma) {
+          fail("an empty field (two commas in a row, or a comma first) in a weather record; "
+               "every record needs six numbers");
+        }
+        after_comma = true;
+        ++p;
+      } else if (c == '/') {
+        fail("a slash in a weather record ends it early; every record needs six numbers");
+      } else {
+        const char* b = p;
+        while (p < e && !ends_value(*p)) ++p;
+        Parse r;
+        if (integer) {
+          r = parse_int(b, p, iv[got]);
+        } else {
+          r = parse_real(b, p, v[got]);
+        }
+        if (r == Parse::BAD) {
+          fail(shown(b, p) + (integer ? " is not an integer" : " is not a number") +
+               " (value " + std::to_string(got + 1) + " of " + std::to_string(n) + ")");
+        }
+        if (r == Parse::RANGE) {
+          fail(shown(b, p) + " is out of the range of a " + (integer ? "integer" : "real") +
+               " (value " + std::to_string(got + 1) + " of " + std::to_string(n) + ")");
+        }
+        ++got;
+        after_comma = false;
+      }
+    }
+  }
+  return got;
+}
+
+bool WeatherFile::read_record(float (&v)[6]) {
+  const int32_t got = scan(v, 6, false, nullptr);
+  partial_ = got < 6 ? got : 0;
+  return got == 6;
+}
+
+void WeatherFile::rewind() {
+  pos_ = 0;
+  line_ = 0;
+  partial_ = 0;
+}
+
+void WeatherFile::read_header_free(int32_t& year) {
+  int32_t y = 0;
+  if (scan(nullptr, 1, true, &y) < 1) {
+    throw InputError(name_ + " line " + std::to_string(line_ + 1) +
+                     ": the weather file ends before the year of its header line");
+  }
+  year = y;
+}
+
+float WETBULB(float DBT, float DPT, float SP) {
+  const float X = R((D(DBT) - DPT) / 10.0_r);
+  // The test is on 0 F, not on the freezing point.
+  if (DBT < 0.0f) {
+    return R(D(DBT) - (0.034_r * X - 0.006_r * X * X) * (0.6_r * (D(DBT) + DPT) - 2.0_r * SP +
+                                                         108.0_r));
+  }
+  return R(D(DBT) -
+           (0.034_r * X - 0.00072_r * X * (D(X) - 1.0_r)) * (D(DBT) + DPT - 2.0_r * SP + 108.0_r));
+}
+
+namespace {
+
+// The end of the weather file in the middle of day NDA: say where, and how NDAL sets the
+// number of days the run reads.
+[[noreturn]] void weather_ended(const SimState& S, const WeatherFile& w, int32_t NDA,
+                                int32_t record) {
+  const int32_t per_day = S.run.NSTEP - 1;
+  const int32_t full = NDA - 1;
+  std::string m = w.name() + ": the weather file ends at line " + std::to_string(w.line()) +
+                  ", during day " + std::to_string(NDA) + " (record " + std::to_string(record) +
+                  " of " + std::to_string(per_day);
+  if (w.partial() > 0) m += ", after " + std::to_string(w.partial()) + " of its six numbers";
+  m += "); the run asks for " + std::to_string(S.inp.NDAL) + " days (NDAL of group PRNTOUT in " +
+       std::string(PLANT_FILE_NAME) + ", default 366)";
+  const std::string days = std::to_string(full) + (full == 1 ? " full day" : " full days");
+  if (record == 1 && w.partial() == 0 && full == 365) {
+    m += ": set NDAL = 365 for a 365-day year";
+  } else if (record == 1 && w.partial() == 0 && full > 0) {
+    m += ": the file holds " + days + "; set NDAL = " + std::to_string(full) + " to run " +
+         (full == 1 ? "it" : "them");
+  } else {
+    m += ": the file holds " + days + " and " + std::to_string(record - 1) + " of the " +
+         std::to_string(per_day) + " records of day " + std::to_string(NDA) +
+         " (a day has 24/DELT records)";
+  }
+  throw InputError(m);
+}
+
+}  // namespace
+
+void INPUT2(SimState& S, Io& io, int32_t NDA, int32_t IPRNT) {
+  const RunConstants& run = S.run;
+  DayArrays& d = S.day;
+  WeatherFile& w = *io.WEA;
+
+  // The whole day is read, with the wet bulb, before the first sun position.
+  for (int32_t J = 2; J <= run.NSTEP; ++J) {
+    float v[6];
+    if (!w.read_record(v)) weather_ended(S, w, NDA, J - 1);
+    d.DNI[J] = R(D(v[0]) * 0.001_r);
+    d.WD[J] = v[1];
+    d.WS[J] = v[2];
+    d.DPT[J] = v[3];
+    d.SP[J] = v[4];
+    d.DBT[J] = v[5];
+    d.WBT[J] = WETBULB(d.DBT[J], d.DPT[J], d.SP[J]);
+  }
+
+  if (IPRNT >= 4) {
+    WRITE(io.PRT, "'1', /, '  DAY ', I4, ' YEAR ', I4, /", NDA, run.IYEAR);
+    WRITE(io.PRT, "/");
+    WRITE(io.PRT,
+          "4X, 'TIME', 6X, 'AZ', 8X, 'EL', 7X, 'DNI', 7X, 'WD', 7X, 'WS', 6X, 'DBT', 7X, 'DPT', "
+          "7X, 'SP', 7X, 'WBT', /");
+  }
+
+  const float DAY = static_cast<float>(NDA);
+  for (int32_t J = 2; J <= run.NSTEP; ++J) {
+    // Clock time split into whole hours, whole minutes and seconds.
+    const float H = static_cast<float>(INT(run.TIM[J]));
+    const double minutes = (D(run.TIM[J]) - H) * 60.0_r;
+    const float M = static_cast<float>(INT(minutes));
+    const float SEC = R((minutes - M) * 60.0_r);
+    SUNPOS(S, io, DAY, H, M, SEC, d.EL[J], d.AZ[J]);
+    if (d.EL[J] <= 0.0f) d.DNI[J] = 0.0f;
+    if (IPRNT >= 4) {
+      WRITE(io.PRT, "1X, F7.3, 2F10.1, F10.3, F9.0, F9.2, 3F9.1, F9.1", run.TIM[J], d.AZ[J],
+            d.EL[J], d.DNI[J], d.WD[J], d.WS[J], d.DBT[J], d.DPT[J], d.SP[J], d.WBT[J]);
+    }
+  }
+
+  if (IPRNT >= 4) WRITE(io.PRT, "/");
+}
 
 }  // namespace albedra

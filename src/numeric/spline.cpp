@@ -1,15 +1,359 @@
 #include "numeric/spline.h"
 
+#include <cmath>
+
+#include "io/format.h"
+#include "numeric/real.h"
+
 namespace albedra {
 
-void SPLIFT(const float*, const float*, float*, float*, int32_t, float*, int32_t& IERR, int32_t, float, float, float, float, std::ostream&) { IERR = 1; }
+namespace {
 
-void SPLINT(const float*, const float*, const float*, int32_t, const float*, float*, float*, float*, int32_t, int32_t& IERR, std::ostream&) { IERR = 1; }
+// 1-based views of the caller's arrays.
+struct V1 {
+  float* p;
+  float& operator()(int32_t i) const { return p[i - 1]; }
+};
+struct C1v {
+  const float* p;
+  float operator()(int32_t i) const { return p[i - 1]; }
+};
+// The work matrix W(N,3), column-major.
+struct W3 {
+  float* p;
+  int32_t n;
+  float& operator()(int32_t i, int32_t j) const { return p[(j - 1) * n + (i - 1)]; }
+};
 
-void TSPLIN(const float*, int32_t, const float*, int32_t, const float*, float, float, float& ZI, int32_t& IERR, std::ostream&) { ZI = 0; IERR = 0; }
+// Interval of the spline that holds XX, searched between knots IL and IR.  A comparison
+// that fails both ways ends the search, so it always stops.
+int32_t bisect(const C1v& X, float XX, int32_t IL, int32_t IR) {
+  for (;;) {
+    const int32_t I = (IL + IR) / 2;
+    if (I == IL) return I;
+    if (XX < X(I)) {
+      IR = I;
+    } else if (XX > X(I)) {
+      IL = I;
+    } else {
+      return I;
+    }
+  }
+}
 
-void TSPLIN_PREPARE(Table2& T, const float*, int32_t, const float*, int32_t, const float*) { T.ready = true; }
+}  // namespace
 
-void TSPLIN(Table2&, float, float, float& ZI, int32_t& IERR, std::ostream&) { ZI = 0; IERR = 0; }
+void SPLIFT(const float* Xp, const float* Yp, float* YPp, float* YPPp, int32_t N, float* Wp,
+            int32_t& IERR, int32_t IREUSE, float C1, float D1, float CN, float DN,
+            std::ostream& console) {
+  const C1v X{Xp}, Y{Yp};
+  const V1 YP{YPp}, YPP{YPPp};
+  const W3 W{Wp, N};
+
+  if (N < 4) {
+    IERR = 2;
+    LIST(console, " SPLIFT-THERE WERE LESS THAN 4 DATA VALUES.");
+    return;
+  }
+  if (IREUSE <= 0) {
+    for (int32_t I = 2; I <= N; ++I) {
+      if (D(X(I)) - X(I - 1) <= 0.0) {
+        IERR = 3;
+        LIST(console, " SPLIFT-THE ABSCISSAS WERE NOT STRICTLY INCREASING.");
+        return;
+      }
+    }
+    // Tridiagonal matrix: diagonal, sub-diagonal, super-diagonal.
+    W(1, 3) = R(D(X(2)) - X(1));
+    for (int32_t I = 2; I <= N - 1; ++I) {
+      W(I, 2) = W(I - 1, 3);
+      W(I, 3) = R(D(X(I + 1)) - X(I));
+      W(I, 1) = R(2.0_r * (D(W(I, 2)) + W(I, 3)));
+    }
+    W(1, 1) = 4.0f;
+    W(1, 3) = R(-4.0_r * C1);
+    W(N, 1) = 4.0f;
+    W(N, 2) = R(-4.0_r * CN);
+    // LU factors without pivoting.
+    for (int32_t I = 2; I <= N; ++I) {
+      W(I - 1, 3) = R(D(W(I - 1, 3)) / W(I - 1, 1));
+      W(I, 1) = R(D(W(I, 1)) - D(W(I, 2)) * W(I - 1, 3));
+    }
+  }
+
+  // Right-hand side in YPP; the interval slopes are parked in YP.
+  YPP(1) = R(4.0_r * D1);
+  float DOLD = R((D(Y(2)) - Y(1)) / W(2, 2));
+  float DNEW = 0.0f;
+  for (int32_t I = 2; I <= N - 2; ++I) {
+    DNEW = R((D(Y(I + 1)) - Y(I)) / W(I + 1, 2));
+    YPP(I) = R(6.0_r * (D(DNEW) - DOLD));
+    YP(I) = DOLD;
+    DOLD = DNEW;
+  }
+  // The last width comes from X: W(N,2) holds the end condition.
+  DNEW = R((D(Y(N)) - Y(N - 1)) / (D(X(N)) - X(N - 1)));
+  YPP(N - 1) = R(6.0_r * (D(DNEW) - DOLD));
+  YPP(N) = R(4.0_r * DN);
+  YP(N - 1) = DOLD;
+  YP(N) = DNEW;
+
+  // Forward substitution.
+  YPP(1) = R(D(YPP(1)) / W(1, 1));
+  for (int32_t I = 2; I <= N; ++I) {
+    YPP(I) = R((D(YPP(I)) - D(W(I, 2)) * YPP(I - 1)) / W(I, 1));
+  }
+  // Back substitution.
+  for (int32_t J = 1; J <= N - 1; ++J) {
+    const int32_t I = N - J;
+    YPP(I) = R(D(YPP(I)) - D(W(I, 3)) * YPP(I + 1));
+  }
+
+  // First derivatives at the knots.
+  const double H1 = D(X(2)) - X(1);
+  YP(1) = R((D(Y(2)) - Y(1)) / H1 - H1 * (2.0_r * YPP(1) + YPP(2)) / 6.0_r);
+  for (int32_t I = 2; I <= N - 1; ++I) {
+    YP(I) = R(D(YP(I)) + D(W(I, 2)) * (D(YPP(I - 1)) + 2.0_r * YPP(I)) / 6.0_r);
+  }
+  YP(N) = R(D(YP(N)) + (D(X(N)) - X(N - 1)) * (D(YPP(N - 1)) + 2.0_r * YPP(N)) / 6.0_r);
+  IERR = 1;
+}
+
+void SPLINT(const float* Xp, const float* Yp, const float* YPPp, int32_t N, const float* XIp,
+            float* YIp, float* YPIp, float* YPPIp, int32_t NI, int32_t& IERR,
+            std::ostream& console) {
+  const C1v X{Xp}, Y{Yp}, YPP{YPPp}, XI{XIp};
+  const V1 YI{YIp}, YPI{YPIp}, YPPI{YPPIp};
+
+  if (NI <= 0) {
+    LIST(console, " SPLINT-THE REQUESTED NUMBER OF INTERPOLATIONS WAS");
+    LIST(console, " NOT POSITIVE.");
+    IERR = 3;
+    return;
+  }
+  IERR = 1;
+  int32_t K = 1;
+  float XX = XI(1);
+  int32_t I = 1;
+  // An abscissa that is not a number lies outside the knots, as one below the first.
+  if (XX < X(1) || std::isnan(XX)) {
+    IERR = 2;
+    I = 1;
+  } else if (XX > X(N)) {
+    IERR = 2;
+    I = N - 1;
+  } else {
+    I = bisect(X, XX, 1, N);
+  }
+
+  for (;;) {
+    const float H = R(D(X(I + 1)) - X(I));
+    const float XR = R((D(X(I + 1)) - XX) / H);
+    const float XL = R((D(XX) - X(I)) / H);
+    const double xr = XR, xl = XL, h = H;
+    YI(K) = R(xr * Y(I) + xl * Y(I + 1) -
+              h * h * ((xr - xr * xr * xr) * YPP(I) + (xl - xl * xl * xl) * YPP(I + 1)) / 6.0_r);
+    YPI(K) = R((D(Y(I + 1)) - Y(I)) / h +
+               h * ((1.0_r - 3.0_r * xr * xr) * YPP(I) - (1.0_r - 3.0_r * xl * xl) * YPP(I + 1)) /
+                   6.0_r);
+    YPPI(K) = R(xr * YPP(I) + xl * YPP(I + 1));
+
+    if (K >= NI) return;
+    K = K + 1;
+    const float XPREV = XX;
+    XX = XI(K);
+    if (XX < X(1) || std::isnan(XX)) {
+      IERR = 2;
+      I = 1;
+    } else if (XX > X(N)) {
+      IERR = 2;
+      I = N - 1;
+    } else if (XX == XPREV) {
+      // same interval
+    } else if (XX > XPREV) {
+      while (I < N - 1 && XX > X(I + 1)) I = I + 1;
+    } else {
+      // Below the previous abscissa (or after one that was not a number: search all).
+      I = bisect(X, XX, 1, XX < XPREV ? I + 1 : N);
+    }
+  }
+}
+
+void TSPLIN(const float* Xp, int32_t NX, const float* Yp, int32_t NY, const float* Z, float XI,
+            float YI, float& ZI, int32_t& IERR, std::ostream& console) {
+  constexpr int MAXN = 20;
+  IERR = 0;
+  if (NX >= 1 && (XI < Xp[0] || XI > Xp[NX - 1])) {
+    IERR = 1;
+    LIST(console, " X VALUE OUT OF RANGE");
+    return;
+  }
+  if (NY >= 1 && (YI < Yp[0] || YI > Yp[NY - 1])) {
+    IERR = 2;
+    LIST(console, "Y VALUE OUT OF RANGE");
+    return;
+  }
+  if (NX < 2 || NY < 2) {
+    IERR = 3;
+    LIST(console, "NUMBER OF X OR Y VALUES IS ONE OR LESS");
+    return;
+  }
+  if (NX > MAXN || NY > MAXN) {
+    IERR = 8;
+    LIST(console, "ONE DIMENSION OF THE ARRAY OF VALUES EXCEEDS 20");
+    return;
+  }
+
+  float COL[MAXN], CP[MAXN], CPP[MAXN], CW[3 * MAXN];
+  float U[MAXN], UP[MAXN], UPP[MAXN], UW[3 * MAXN];
+  float V = 0.0f, VP = 0.0f, VPP = 0.0f;
+  int32_t IER = 0;
+  for (int32_t J = 1; J <= NY; ++J) {
+    for (int32_t I = 1; I <= NX; ++I) COL[I - 1] = Z[(J - 1) * NX + (I - 1)];
+    SPLIFT(Xp, COL, CP, CPP, NX, CW, IER, 0, 0.0f, 0.0f, 0.0f, 0.0f, console);
+    if (IER != 1) {
+      IERR = 4;
+      LIST(console, "ERROR IN LEVEL ONE SPLIFT");
+      return;
+    }
+    SPLINT(Xp, COL, CPP, NX, &XI, &V, &VP, &VPP, 1, IER, console);
+    if (IER != 1) {
+      IERR = 5;
+      LIST(console, "ERROR IN LEVEL ONE SPLINT");
+      return;
+    }
+    U[J - 1] = V;
+  }
+  SPLIFT(Yp, U, UP, UPP, NY, UW, IER, 0, 0.0f, 0.0f, 0.0f, 0.0f, console);
+  if (IER != 1) {
+    IERR = 6;
+    LIST(console, "ERROR IN LEVEL TWO SPLIFT");
+    return;
+  }
+  SPLINT(Yp, U, UPP, NY, &YI, &V, &VP, &VPP, 1, IER, console);
+  if (IER != 1) {
+    IERR = 7;
+    LIST(console, "ERROR IN LEVEL TWO SPLINT");
+    return;
+  }
+  ZI = V;
+  IERR = 0;
+}
+
+void TSPLIN_PREPARE(Table2& T, const float* X, int32_t NX, const float* Y, int32_t NY,
+                    const float* Z) {
+  constexpr int MAXN = Table2::MAXN;
+  T = Table2{};
+  T.ready = true;
+  T.NX = NX;
+  T.NY = NY;
+  if (NX >= 1) {
+    T.XLO = X[0];
+    T.XHI = X[NX - 1];
+  }
+  if (NY >= 1) {
+    T.YLO = Y[0];
+    T.YHI = Y[NY - 1];
+  }
+  if (NX < 2 || NY < 2) {
+    T.fitcode = 3;
+    return;
+  }
+  if (NX > MAXN || NY > MAXN) {
+    T.fitcode = 8;
+    return;
+  }
+  for (int32_t I = 0; I < NX; ++I) T.X[I] = X[I];
+  for (int32_t J = 0; J < NY; ++J) T.Y[J] = Y[J];
+  for (int32_t K = 0; K < NX * NY; ++K) T.Z[K] = Z[K];
+
+  // The fit messages are not written here: a lookup replays the failing fit in its place.
+  struct NullBuf : std::streambuf {
+    int overflow(int c) override { return c; }
+  } nullbuf;
+  std::ostream quiet(&nullbuf);
+
+  float CP[MAXN], CW[3 * MAXN];
+  int32_t IER = 0;
+  for (int32_t J = 1; J <= NY; ++J) {
+    SPLIFT(T.X, &T.Z[(J - 1) * NX], CP, &T.COLYPP[(J - 1) * NX], NX, CW, IER, 0, 0.0f, 0.0f,
+           0.0f, 0.0f, quiet);
+    if (IER != 1) {
+      T.fitcode = 4;
+      return;
+    }
+  }
+  // The factors along the second variable depend on Y only: fit once with any ordinates.
+  float U[MAXN]{}, UP[MAXN], UPP[MAXN];
+  SPLIFT(T.Y, U, UP, UPP, NY, T.W2, IER, 0, 0.0f, 0.0f, 0.0f, 0.0f, quiet);
+  if (IER != 1) T.fitcode = 6;
+}
+
+void TSPLIN(Table2& T, float XI, float YI, float& ZI, int32_t& IERR, std::ostream& console) {
+  constexpr int MAXN = Table2::MAXN;
+  const int32_t NX = T.NX, NY = T.NY;
+  IERR = 0;
+  if (NX >= 1 && (XI < T.XLO || XI > T.XHI)) {
+    IERR = 1;
+    LIST(console, " X VALUE OUT OF RANGE");
+    return;
+  }
+  if (NY >= 1 && (YI < T.YLO || YI > T.YHI)) {
+    IERR = 2;
+    LIST(console, "Y VALUE OUT OF RANGE");
+    return;
+  }
+  if (T.fitcode == 3) {
+    IERR = 3;
+    LIST(console, "NUMBER OF X OR Y VALUES IS ONE OR LESS");
+    return;
+  }
+  if (T.fitcode == 8) {
+    IERR = 8;
+    LIST(console, "ONE DIMENSION OF THE ARRAY OF VALUES EXCEEDS 20");
+    return;
+  }
+
+  float CP[MAXN], CW[3 * MAXN];
+  int32_t IER = 0;
+  if (T.fitcode == 4) {
+    // The first column's fit fails as it did when the table was prepared: its message again.
+    float CPP[MAXN];
+    SPLIFT(T.X, T.Z, CP, CPP, NX, CW, IER, 0, 0.0f, 0.0f, 0.0f, 0.0f, console);
+    IERR = 4;
+    LIST(console, "ERROR IN LEVEL ONE SPLIFT");
+    return;
+  }
+
+  float U[MAXN], UP[MAXN], UPP[MAXN];
+  float V = 0.0f, VP = 0.0f, VPP = 0.0f;
+  for (int32_t J = 1; J <= NY; ++J) {
+    const int32_t off = (J - 1) * NX;
+    SPLINT(T.X, &T.Z[off], &T.COLYPP[off], NX, &XI, &V, &VP, &VPP, 1, IER, console);
+    if (IER != 1) {
+      IERR = 5;
+      LIST(console, "ERROR IN LEVEL ONE SPLINT");
+      return;
+    }
+    U[J - 1] = V;
+  }
+  if (T.fitcode == 6) {
+    float UW[3 * MAXN];
+    SPLIFT(T.Y, U, UP, UPP, NY, UW, IER, 0, 0.0f, 0.0f, 0.0f, 0.0f, console);
+    IERR = 6;
+    LIST(console, "ERROR IN LEVEL TWO SPLIFT");
+    return;
+  }
+  // Reuse the factors along the second variable (they are only read).
+  SPLIFT(T.Y, U, UP, UPP, NY, T.W2, IER, 1, 0.0f, 0.0f, 0.0f, 0.0f, console);
+  SPLINT(T.Y, U, UPP, NY, &YI, &V, &VP, &VPP, 1, IER, console);
+  if (IER != 1) {
+    IERR = 7;
+    LIST(console, "ERROR IN LEVEL TWO SPLINT");
+    return;
+  }
+  ZI = V;
+  IERR = 0;
+}
 
 }  // namespace albedra

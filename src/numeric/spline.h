@@ -16,10 +16,12 @@ void SPLIFT(const float* X, const float* Y, float* YP, float* YPP, int32_t N, fl
             std::ostream& console);
 
 // Evaluate a fitted spline at NI abscissas; IERR 1 = inside, 2 = extrapolated, 3 = NI <= 0.
+// An abscissa that is not a number counts as lying below the first knot.
 void SPLINT(const float* X, const float* Y, const float* YPP, int32_t N, const float* XI,
             float* YI, float* YPI, float* YPPI, int32_t NI, int32_t& IERR, std::ostream& console);
 
 // Nested natural cubic splines over a table Z(NX,NY) in column order; IERR 0 = success.
+// Every call refits the whole table.
 void TSPLIN(const float* X, int32_t NX, const float* Y, int32_t NY, const float* Z, float XI,
             float YI, float& ZI, int32_t& IERR, std::ostream& console);
 
@@ -33,26 +35,29 @@ struct Curve1 {
   float X[MAXN]{}, Y[MAXN]{}, YP[MAXN]{}, YPP[MAXN]{}, W[3 * MAXN]{};
 };
 
-// A table prepared once for TSPLIN lookups: what does not depend on the point is computed
-// on the first lookup and kept, so a lookup refits nothing and gives the same value, code
-// and messages as TSPLIN.
+// A table prepared once for TSPLIN lookups: what does not depend on the point (the fits of
+// every column along the first variable, the factorisation along the second) is computed
+// once and kept, so a lookup refits nothing and gives the same value, code and messages as
+// TSPLIN on the same table.
 struct Table2 {
   static constexpr int MAXN = 20;
   bool ready = false;
   int32_t NX = 0, NY = 0;
-  int32_t fitcode = 0;  // TSPLIN code that a lookup inside the ranges gives (0, 3, 4, 6, 8)
-  int32_t badcol = 0;   // column whose level-one fit failed (replayed messages)
+  // What a point inside the ranges meets: 0 the table is fitted; 3 or 8 a count is refused;
+  // 4 the column fits fail; 6 the fit along the second variable fails.
+  int32_t fitcode = 0;
+  float XLO = 0, XHI = 0, YLO = 0, YHI = 0;  // X(1), X(NX), Y(1), Y(NY) for the range checks
   float X[MAXN]{}, Y[MAXN]{};
-  float Z[MAXN * MAXN]{};
-  float COLYPP[MAXN * MAXN]{};  // level-one second derivatives, column by column
-  float W2[3 * MAXN]{};         // level-two factors on Y
+  float Z[MAXN * MAXN]{};       // the table, leading dimension NX
+  float COLYPP[MAXN * MAXN]{};  // second derivatives of each column's fit, same layout as Z
+  float W2[3 * MAXN]{};         // factors of the fit along the second variable
 };
 
 // Prepare T from the table (copies the data); call again only for another table.
 void TSPLIN_PREPARE(Table2& T, const float* X, int32_t NX, const float* Y, int32_t NY,
                     const float* Z);
 
-// TSPLIN on a prepared table.
+// TSPLIN on a table made ready by TSPLIN_PREPARE.
 void TSPLIN(Table2& T, float XI, float YI, float& ZI, int32_t& IERR, std::ostream& console);
 
 }  // namespace albedra

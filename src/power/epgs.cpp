@@ -1,7 +1,33 @@
 #include "power/epgs.h"
 
+#include "io/errors.h"
+#include "io/format.h"
+#include "numeric/spline.h"
+
 namespace albedra {
 
-float EPSS(SimState& S, Io&, float, float) { return S.inp.FEPSS[24]; }
+float EPSS(SimState& S, Io& io, float WBT, float FMF) {
+  const Inputs& in = S.inp;
+  Table2& T = S.crv.epss;
+  // Stay inside the table: the edge values hold beyond it.
+  float W = WBT;
+  if (W < in.CEPSS[1]) W = in.CEPSS[1];
+  if (W > in.CEPSS[in.NREPSS]) W = in.CEPSS[in.NREPSS];
+  float F = FMF;
+  if (F < in.REPSS[1]) F = in.REPSS[1];
+  if (F > in.REPSS[in.NCEPSS]) F = in.REPSS[in.NCEPSS];
+
+  if (!T.ready) TSPLIN_PREPARE(T, in.CEPSS.data(), in.NREPSS, in.REPSS.data(), in.NCEPSS,
+                               in.FEPSS.data());
+  float ZI = 0.0f;
+  int32_t IER = 0;
+  TSPLIN(T, W, F, ZI, IER, io.CON);
+  if (IER != 0) {
+    WRITE(io.PRT, "/, /, ' ERROR', I4, 3X, 'IN EPSS', /, ' WBT =', F10.4, /, ' FMF =', F10.4", IER,
+          WBT, FMF);
+    throw RunTerminated{};
+  }
+  return ZI;
+}
 
 }  // namespace albedra

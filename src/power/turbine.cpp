@@ -1,7 +1,77 @@
 #include "power/turbine.h"
 
+#include <algorithm>
+
+#include "io/format.h"
+#include "power/epgs.h"
+
 namespace albedra {
 
-void TRBN(SimState&, Io&, int32_t, int32_t) {}
+void TRBN(SimState& S, Io& io, int32_t K, int32_t NDA) {
+  const Inputs& in = S.inp;
+  StepValues& s = S.stp;
+  TurbineState& t = S.trb;
+
+  // The last flag found set decides; none set keeps the state of the previous call.
+  int32_t mode = t.LAST;
+  if (t.ITOFF == 1) mode = TurbineMode::OFF;
+  if (t.ITSTUP == 1) mode = TurbineMode::STARTING;
+  if (t.ITRATE == 1) mode = TurbineMode::RATED;
+  if (t.ITDRAT == 1) mode = TurbineMode::DERATED;
+  if (mode == TurbineMode::NONE) mode = TurbineMode::OFF;  // no state yet counts as off
+  t.LAST = mode;
+
+  switch (mode) {
+    case TurbineMode::RATED:
+      s.PTT = s.PFS;
+      s.GPFT = R(D(EPSS(S, io, S.day.WBT[K], 1.0f)) * in.TPFSL);
+      return;
+    case TurbineMode::DERATED:
+      s.PTT = s.PFS;
+      s.GPFT = R(D(EPSS(S, io, S.day.WBT[K], R(D(s.PFS) / in.TPFSL))) * s.PTT);
+      return;
+    case TurbineMode::STARTING:
+      break;
+    default:  // off
+      s.PFS = 0.0f;
+      s.PTT = 0.0f;
+      s.GPFT = 0.0f;
+      return;
+  }
+
+  if (s.ITURNON == 1) {
+    // The steam generator is starting or has just started: all heat goes to the start.
+    LIST(io.CON, "IN TRBN - ITURNON = ", s.ITURNON);
+    LIST(io.CON, "DAY = ", NDA);
+    s.ISURP = 0;
+    s.ITURNON = 0;
+    s.PTT = s.PFS;
+    s.TRBNST = s.PTT;
+    s.GPFT = 0.0f;
+    return;
+  }
+
+  s.PTT = s.PFS;
+  const float T = S.run.TIM[K];
+  if (t.ITRDY == 0 || T <= t.TSYNC) {
+    // Not yet synchronized (or the steam generator not yet ready): no electricity.
+    s.GPFT = 0.0f;
+    s.TRBNST = s.PTT;
+    return;
+  }
+  if (!(t.TRAMP > t.TSYNC)) {
+    // A ramp of no length is complete at synchronization: all of PTT is usable.
+    const float L = R(D(s.PTT) / in.TPFSL);
+    s.GPFT = R(D(EPSS(S, io, S.day.WBT[K], L)) * s.PTT);
+    return;
+  }
+  const float RF = R((D(T) - t.TSYNC) / (D(t.TRAMP) - t.TSYNC));
+  const float LIMIT = R(D(in.TPFSL) * RF);
+  const float PUSE = std::min(LIMIT, s.PTT);
+  const float L = std::min(R(D(s.PTT) / in.TPFSL), RF);
+  s.GPFT = R(D(EPSS(S, io, S.day.WBT[K], L)) * PUSE);
+  // The heat beyond the ramp limit goes to the start.
+  if (D(in.TPFSL) * RF < D(s.PTT)) s.TRBNST = R(D(s.PTT) - D(in.TPFSL) * RF);
+}
 
 }  // namespace albedra

@@ -39,3 +39,64 @@ std::string read_file(const std::filesystem::path& p) {
 }
 
 }  // namespace albedra::test
+
+#include <cmath>
+#include <cstdio>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "driver/driver.h"
+
+namespace albedra::test {
+
+RunResult run_program(const std::filesystem::path& dir, const std::vector<std::string>& args) {
+  RunResult r;
+  const std::filesystem::path out = dir / "console.out", err = dir / "console.err";
+  const std::string bin = albedra_bin().string();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(127);
+    if (!freopen(out.c_str(), "w", stdout) || !freopen(err.c_str(), "w", stderr)) _exit(127);
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(bin.c_str()));
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(bin.c_str(), argv.data());
+    _exit(127);
+  }
+  int st = 0;
+  waitpid(pid, &st, 0);
+  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  r.console = read_file(out);
+  r.errors = read_file(err);
+  return r;
+}
+
+RunResult run_in_process(const std::filesystem::path& dir) {
+  RunResult r;
+  std::ostringstream con, err;
+  r.status = ALBEDRA(dir, con, err);
+  r.console = con.str();
+  r.errors = err.str();
+  return r;
+}
+
+std::string clear_weather(int days, double delt, int year, double wind, double dbt, double dpt,
+                          double sp) {
+  char buf[128];
+  std::snprintf(buf, sizeof buf, "%4d %-75s\n", year, "CLEAR TEST DAYS");
+  std::string s = buf;
+  const int n = static_cast<int>(std::lround(24.0 / delt));
+  for (int d = 0; d < days; ++d) {
+    for (int r = 1; r <= n; ++r) {
+      const double h = r * delt;
+      // a plain clear day: 0 before 6 and after 18, a sine hump of 950 W/m2 at noon
+      const double dni = (h > 6.0 && h < 18.0) ? 950.0 * std::sin((h - 6.0) / 12.0 * 3.14159265358979) : 0.0;
+      std::snprintf(buf, sizeof buf, "%.1f 270 %.2f %.1f %.2f %.1f\n", dni, wind, dpt, sp, dbt);
+      s += buf;
+    }
+  }
+  return s;
+}
+
+}  // namespace albedra::test

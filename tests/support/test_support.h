@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "driver/state.h"
 #include "io/units.h"
@@ -30,5 +31,25 @@ std::filesystem::path scratch_dir(const std::string& name);
 // Write text to a file.
 void write_file(const std::filesystem::path& p, const std::string& text);
 std::string read_file(const std::filesystem::path& p);
+
+}  // namespace albedra::test
+
+namespace albedra::test {
+
+// A whole run of the albedra program in dir (the files already written there): exit
+// status, console and error output.
+struct RunResult {
+  int status = -1;
+  std::string console, errors;
+};
+RunResult run_program(const std::filesystem::path& dir, const std::vector<std::string>& args = {});
+
+// A whole run in process (the same as the program without arguments).
+RunResult run_in_process(const std::filesystem::path& dir);
+
+// A weather file for the default site: header, then days of 24/delt records built from a
+// clear-sky day (DNI [W/m2] by clock hour) with the given wind, temperatures and pressure.
+std::string clear_weather(int days, double delt = 0.25, int year = 1977, double wind = 3.0,
+                          double dbt = 80.0, double dpt = 40.0, double sp = 28.0);
 
 }  // namespace albedra::test

@@ -1,0 +1,88 @@
+// A whole default plant-year (365 days at 15-minute steps, print level 0): in process, and
+// as the whole program.  Reports peak memory of the program run.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "driver/driver.h"
+#include "input/weather.h"
+#include "weather/weather_tool.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const PLANT_GONOGO =
+    "BENCHMARK: DEFAULT PLANT, GO/NO-GO DISPATCH\n"
+    "&NMLGEN / &NMLLOC / &NMLCOEF / &NMLCOLF / &NMLRCVR / &NMLPIPE / &NMLTRBN / &NMLSTRG /\n"
+    "&DISPATCH / &PRNTOUT NDAL=365 / &PRSTIC /\n";
+const char* const PLANT_VMAX =
+    "BENCHMARK: DEFAULT PLANT, VALUE-MAXIMIZING DISPATCH\n"
+    "&NMLGEN / &NMLLOC / &NMLCOEF / &NMLCOLF / &NMLRCVR / &NMLPIPE / &NMLTRBN / &NMLSTRG /\n"
+    "&DISPATCH IDISP=1 / &PRNTOUT NDAL=365 / &PRSTIC /\n";
+
+const std::string& weather_text() {
+  static const std::string text = [] {
+    namespace w = albedra::weather;
+    return w::legacy_text(w::synth_series(34.897, 117.022, 8, 1977), 1977, "BENCHMARK YEAR", 0.25);
+  }();
+  return text;
+}
+
+// A null stream buffer: the outputs are formatted but not kept.
+struct NullBuf : std::streambuf {
+  int overflow(int c) override { return c; }
+  std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
+};
+
+void year_in_process(benchmark::State& st, const char* plant) {
+  NullBuf nb;
+  std::ostream null(&nb);
+  for (auto _ : st) {
+    auto S = std::make_unique<albedra::SimState>();
+    albedra::WeatherFile wf = albedra::WeatherFile::from_text(weather_text(), "ALBWEA77.dat");
+    albedra::Io io{null, null, null, null, &wf};
+    albedra::SIMULATE(*S, io, plant, "ALBNML.DAT");
+    benchmark::DoNotOptimize(S->tot.YGPFT);
+  }
+}
+
+void year_program(benchmark::State& st, const char* plant) {
+  const fs::path dir = fs::temp_directory_path() / ("albedra-bench-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  std::ofstream(dir / "ALBWEA77.dat") << weather_text();
+  std::ofstream(dir / "ALBNML.DAT") << plant;
+  const std::string bin = (fs::path(ALBEDRA_BINARY_DIR_BENCH) / "albedra").string();
+  long peak_kb = 0;
+  for (auto _ : st) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      if (!freopen("/dev/null", "w", stdout)) _exit(127);
+      execl(bin.c_str(), bin.c_str(), dir.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    int status = 0;
+    struct rusage ru {};
+    wait4(pid, &status, 0, &ru);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) st.SkipWithError("albedra failed");
+    peak_kb = std::max(peak_kb, ru.ru_maxrss);
+  }
+  st.counters["peak_MB"] = static_cast<double>(peak_kb) / 1024.0;
+  fs::remove_all(dir);
+}
+
+}  // namespace
+
+BENCHMARK_CAPTURE(year_in_process, gonogo, PLANT_GONOGO)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(year_in_process, value_max, PLANT_VMAX)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(year_program, gonogo, PLANT_GONOGO)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(year_program, value_max, PLANT_VMAX)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+BENCHMARK_MAIN();

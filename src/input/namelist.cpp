@@ -1,0 +1,539 @@
+// The group reader and the group echo.
+//
+// Syntax accepted inside a group (after "&NAME" or "$NAME"):
+//   NAME = v1, v2 ...        whole variable from its first element, in storage order
+//   NAME(i) = v / NAME(i,j) = v
+//                            one element; further values run on into the following
+//                            elements in storage order (as in Fortran), up to the end
+//                            of the array
+//   NAME(i:j) / NAME(i:j,k:l) = ...
+//                            exactly that section, first subscript fastest; more values
+//                            than the section holds are "too many values"
+//   r*v  r copies of v;  r*  r null values;  nothing between two commas  one null value
+//   ! comment to the end of the line;  the group ends with /, &END or $END.
+// Assignments are separated by commas, blanks or line ends and may span lines.
+// A null leaves its element unchanged but still counts as a value.
+#include "input/namelist.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <system_error>
+
+#include "io/errors.h"
+#include "io/format.h"
+
+namespace albedra {
+
+namespace {
+
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v'; }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_alpha(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool is_ident(char c) { return is_alpha(c) || is_digit(c) || c == '_'; }
+char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool same_name(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (upper(a[i]) != upper(b[i])) return false;
+  }
+  return true;
+}
+
+// An integer constant: optional sign and at least one digit, nothing else.  False when the
+// text is not one or when it does not fit in 32 bits (*overflow set).
+bool parse_int(std::string_view s, int32_t& out, bool* overflow = nullptr) {
+  if (overflow) *overflow = false;
+  std::size_t i = 0;
+  bool neg = false;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) neg = (s[i++] == '-');
+  if (i == s.size()) return false;
+  int64_t v = 0;
+  for (; i < s.size(); ++i) {
+    if (!is_digit(s[i])) return false;
+    v = v * 10 + (s[i] - '0');
+    if (v > 2147483648LL) {
+      // keep checking that the rest is digits so that "12345678901x" is a plain bad value
+      for (++i; i < s.size(); ++i) {
+        if (!is_digit(s[i])) return false;
+      }
+      if (overflow) *overflow = true;
+      return false;
+    }
+  }
+  if (neg) v = -v;
+  if (v > 2147483647LL || v < -2147483648LL) {
+    if (overflow) *overflow = true;
+    return false;
+  }
+  out = static_cast<int32_t>(v);
+  return true;
+}
+
+// A real constant: [sign] digits [. [digits]] or [sign] . digits, then an optional
+// exponent E or D with optional sign and digits.
+bool is_real_constant(std::string_view s) {
+  std::size_t i = 0;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+  std::size_t digits = 0;
+  while (i < s.size() && is_digit(s[i])) ++i, ++digits;
+  if (i < s.size() && s[i] == '.') {
+    ++i;
+    while (i < s.size() && is_digit(s[i])) ++i, ++digits;
+  }
+  if (digits == 0) return false;
+  if (i < s.size() && (upper(s[i]) == 'E' || upper(s[i]) == 'D')) {
+    ++i;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    std::size_t exp_digits = 0;
+    while (i < s.size() && is_digit(s[i])) ++i, ++exp_digits;
+    if (exp_digits == 0) return false;
+  }
+  return i == s.size();
+}
+
+// The elements a designator assigns: a run from one element to the end of the array, or
+// a section (i1:i2, j1:j2) taken first subscript fastest.
+struct Target {
+  bool run_on = true;
+  int32_t start = 0;  // run_on: storage offset of the first element
+  int32_t i1 = 1, i2 = 1, j1 = 1, j2 = 1;
+  int32_t count = 0;  // elements that may be assigned
+  int32_t offset(int32_t k, int32_t n1) const {
+    if (run_on) return start + k;
+    const int32_t ni = i2 - i1 + 1;
+    return (j1 - 1 + k / ni) * n1 + (i1 - 1 + k % ni);
+  }
+};
+
+class GroupReader {
+ public:
+  GroupReader(std::string_view text, std::string_view file, const NmlGroup& group)
+      : t_(text), file_(file), group_(group) {}
+
+  void read() {
+    if (!find_group()) {
+      fail(t_.size(), "group missing: end of file reached while searching for &" +
+                          std::string(group_.name));
+    }
+    body();
+  }
+
+ private:
+  std::string_view t_;
+  std::string_view file_;
+  const NmlGroup& group_;
+  std::size_t p_ = 0;
+  const NmlVar* var_ = nullptr;
+  std::string_view vname_;  // the name of the assignment being read, known or not
+
+  int32_t line_at(std::size_t pos) const {
+    if (pos > t_.size()) pos = t_.size();
+    int32_t line = 1;
+    for (std::size_t i = 0; i < pos; ++i) {
+      if (t_[i] == '\n') ++line;
+    }
+    // the end of a file whose last line is complete belongs to that last line
+    if (pos == t_.size() && pos > 0 && t_[pos - 1] == '\n') --line;
+    return line;
+  }
+
+  [[noreturn]] void fail(std::size_t at, const std::string& what) const {
+    std::string msg(file_);
+    msg += " line " + std::to_string(line_at(at)) + ": group " + std::string(group_.name);
+    if (!vname_.empty()) {
+      msg += ": variable ";
+      for (char c : vname_) msg += upper(c);
+    }
+    msg += ": " + what;
+    throw InputError(msg);
+  }
+
+  [[noreturn]] void fail_eof() const {
+    fail(t_.size(), "end of file inside the group (no / or &END before the end of the file)");
+  }
+
+  // Finds "&NAME" or "$NAME" from line 2 on; leaves p_ just after the name.  Text after a
+  // '!' is a comment and never starts a group.
+  bool find_group() {
+    std::size_t p = t_.find('\n');
+    if (p == std::string_view::npos) return false;
+    ++p;
+    while (p < t_.size()) {
+      std::size_t e = t_.find('\n', p);
+      if (e == std::string_view::npos) e = t_.size();
+      for (std::size_t q = p; q < e; ++q) {
+        const char c = t_[q];
+        if (c == '!') break;
+        if (c != '&' && c != '$') continue;
+        std::size_t s = q + 1, r = s;
+        while (r < e && is_ident(t_[r])) ++r;
+        if (r > s && same_name(t_.substr(s, r - s), group_.name)) {
+          p_ = r;
+          return true;
+        }
+      }
+      p = e + 1;
+    }
+    return false;
+  }
+
+  // Skips blanks, line ends and comments.
+  void skip_space() {
+    while (p_ < t_.size()) {
+      const char c = t_[p_];
+      if (is_blank(c) || c == '\n') {
+        ++p_;
+      } else if (c == '!') {
+        while (p_ < t_.size() && t_[p_] != '\n') ++p_;
+      } else {
+        break;
+      }
+    }
+  }
+
+  // The first character after blanks, line ends and comments from pos (0 at the end).
+  char peek_from(std::size_t pos) const {
+    while (pos < t_.size()) {
+      const char c = t_[pos];
+      if (is_blank(c) || c == '\n') {
+        ++pos;
+      } else if (c == '!') {
+        while (pos < t_.size() && t_[pos] != '\n') ++pos;
+      } else {
+        return c;
+      }
+    }
+    return 0;
+  }
+
+  // "&END" or "$END" (any case) at pos.
+  bool is_end_marker(std::size_t pos) const {
+    if (pos + 4 > t_.size()) return false;
+    if (!same_name(t_.substr(pos + 1, 3), "END")) return false;
+    return pos + 4 == t_.size() || !is_ident(t_[pos + 4]);
+  }
+
+  // At a letter: true when the identifier there is followed by '=' or '(' (a new assignment).
+  bool at_assignment() const {
+    std::size_t q = p_;
+    while (q < t_.size() && is_ident(t_[q])) ++q;
+    const char c = peek_from(q);
+    return c == '=' || c == '(';
+  }
+
+  void body() {
+    for (;;) {
+      vname_ = {};
+      var_ = nullptr;
+      skip_space();
+      if (p_ >= t_.size()) fail_eof();
+      const char c = t_[p_];
+      if (c == ',') {
+        ++p_;
+        continue;
+      }
+      if (c == '/') return;
+      if (c == '&' || c == '$') {
+        if (is_end_marker(p_)) return;
+        fail(p_, "syntax error: a group marker inside the group (is the / of the group missing?)");
+      }
+      if (!is_alpha(c)) {
+        fail(p_, std::string("syntax error: a variable name expected, found '") + c + "'");
+      }
+      const std::size_t s = p_;
+      while (p_ < t_.size() && is_ident(t_[p_])) ++p_;
+      vname_ = t_.substr(s, p_ - s);
+      const char next = peek_from(p_);
+      if (next != '=' && next != '(') fail(s, "syntax error: '=' missing after the name");
+      var_ = lookup(vname_);
+      if (var_ == nullptr) fail(s, "unknown variable: the group declares no such name");
+      skip_space();
+      Target tg;
+      tg.count = var_->size();
+      if (t_[p_] == '(') tg = subscripts();
+      skip_space();
+      if (p_ >= t_.size()) fail_eof();
+      if (t_[p_] != '=') fail(p_, "syntax error: '=' missing after the subscripts");
+      ++p_;
+      values(tg);
+    }
+  }
+
+  const NmlVar* lookup(std::string_view name) const {
+    for (const NmlVar& v : group_.vars) {
+      if (same_name(v.name, name)) return &v;
+    }
+    return nullptr;
+  }
+
+  // Reads "(s1[,s2])" at p_, each s an integer or a range i:j, and checks the bounds.
+  Target subscripts() {
+    const std::size_t open = p_;
+    std::size_t close = open + 1;
+    while (close < t_.size() && t_[close] != ')' && t_[close] != '\n' && t_[close] != '(' &&
+           t_[close] != '=') {
+      ++close;
+    }
+    if (close >= t_.size() || t_[close] != ')') {
+      fail(open, "syntax error: unbalanced parentheses in the subscripts");
+    }
+    p_ = close + 1;
+    const std::string_view inside = t_.substr(open + 1, close - open - 1);
+    if (var_->rank == 0) fail(open, "bad subscript: the variable is not an array");
+
+    int32_t lo[2] = {1, 1}, hi[2] = {1, 1};
+    bool range = false;
+    int32_t nsub = 0;
+    std::size_t b = 0;
+    for (;;) {
+      std::size_t e = inside.find(',', b);
+      std::string_view part = inside.substr(b, e == std::string_view::npos ? inside.npos : e - b);
+      if (nsub == 2) fail(open, "bad subscript: too many subscripts");
+      std::size_t colon = part.find(':');
+      std::string_view a = trim(part.substr(0, colon));
+      std::string_view z = colon == std::string_view::npos ? a : trim(part.substr(colon + 1));
+      if (!parse_int(a, lo[nsub]) || !parse_int(z, hi[nsub])) {
+        fail(open, "bad subscript: '" + std::string(trim(part)) + "' is not an integer or a range i:j");
+      }
+      if (colon != std::string_view::npos) range = true;
+      ++nsub;
+      if (e == std::string_view::npos) break;
+      b = e + 1;
+    }
+    if (nsub != var_->rank) {
+      fail(open, "bad subscript: " + std::to_string(var_->rank) + " subscript(s) expected, " +
+                     std::to_string(nsub) + " given");
+    }
+    const int32_t ext[2] = {var_->n1, var_->n2};
+    for (int32_t d = 0; d < nsub; ++d) {
+      if (lo[d] < 1 || lo[d] > ext[d] || hi[d] < 1 || hi[d] > ext[d]) {
+        fail(open, "bad subscript: (" + std::string(trim(inside)) + ") outside the bounds 1.." +
+                       std::to_string(ext[d]));
+      }
+      if (lo[d] > hi[d]) {
+        fail(open, "bad subscript: the range " + std::to_string(lo[d]) + ":" +
+                       std::to_string(hi[d]) + " is empty");
+      }
+    }
+    Target tg;
+    if (range) {
+      tg.run_on = false;
+      tg.i1 = lo[0];
+      tg.i2 = hi[0];
+      tg.j1 = lo[1];
+      tg.j2 = hi[1];
+      tg.count = (tg.i2 - tg.i1 + 1) * (tg.j2 - tg.j1 + 1);
+    } else {
+      tg.start = (lo[1] - 1) * var_->n1 + (lo[0] - 1);
+      tg.count = var_->size() - tg.start;
+    }
+    return tg;
+  }
+
+  static std::string_view trim(std::string_view s) {
+    while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && is_blank(s.back())) s.remove_suffix(1);
+    return s;
+  }
+
+  static bool is_value_end(char c) {
+    return is_blank(c) || c == '\n' || c == ',' || c == '/' || c == '!' || c == '&' || c == '$';
+  }
+
+  // Reads the value list of one assignment, up to the next name, '/' or end marker.
+  void values(const Target& tg) {
+    int32_t k = 0;
+    bool expect_value = true;  // a comma now stands for a null value
+    for (;;) {
+      skip_space();
+      if (p_ >= t_.size()) fail_eof();
+      const char c = t_[p_];
+      if (c == ',') {
+        if (expect_value) put_null(tg, k, p_);
+        ++p_;
+        expect_value = true;
+        continue;
+      }
+      if (c == '/' || c == '&' || c == '$') return;
+      if (is_alpha(c) && at_assignment()) return;
+      const std::size_t s = p_;
+      while (p_ < t_.size() && !is_value_end(t_[p_])) ++p_;
+      item(tg, k, t_.substr(s, p_ - s), s);
+      expect_value = false;
+    }
+  }
+
+  void too_many(const Target& tg, std::size_t at) const {
+    fail(at, "too many values (" + std::to_string(tg.count) + " element" +
+                 (tg.count == 1 ? "" : "s") + ")");
+  }
+
+  void put_null(const Target& tg, int32_t& k, std::size_t at) {
+    if (k >= tg.count) too_many(tg, at);
+    ++k;
+  }
+
+  // One value item: v, r*v or r*.
+  void item(const Target& tg, int32_t& k, std::string_view tok, std::size_t at) {
+    int32_t repeat = 1;
+    std::string_view v = tok;
+    const std::size_t star = tok.find('*');
+    if (star != std::string_view::npos) {
+      const std::string_view r = tok.substr(0, star);
+      bool ok = !r.empty();
+      for (char ch : r) ok = ok && is_digit(ch);
+      if (!ok || !parse_int(r, repeat) || repeat < 1) {
+        fail(at, "input conversion error: bad repeat count in '" + std::string(tok) + "'");
+      }
+      v = tok.substr(star + 1);
+      if (v.empty()) {
+        for (int32_t n = 0; n < repeat; ++n) put_null(tg, k, at);
+        return;
+      }
+    }
+    int32_t iv = 0;
+    float rv = 0.0f;
+    if (var_->type == NmlType::Int) {
+      iv = to_int(v, at);
+    } else {
+      rv = to_real(v, at);
+    }
+    for (int32_t n = 0; n < repeat; ++n) {
+      if (k >= tg.count) too_many(tg, at);
+      const int32_t off = tg.offset(k, var_->n1);
+      if (var_->type == NmlType::Int) {
+        static_cast<int32_t*>(var_->data)[off] = iv;
+      } else {
+        static_cast<float*>(var_->data)[off] = rv;
+      }
+      ++k;
+    }
+  }
+
+  int32_t to_int(std::string_view v, std::size_t at) const {
+    int32_t out = 0;
+    bool overflow = false;
+    if (parse_int(v, out, &overflow)) return out;
+    if (overflow) {
+      fail(at, "input conversion error: the integer '" + std::string(v) + "' does not fit in 32 bits");
+    }
+    fail(at, "input conversion error: '" + std::string(v) + "' is not an integer constant");
+  }
+
+  // The float nearest the decimal text; a value too small for a float reads as zero.
+  float to_real(std::string_view v, std::size_t at) const {
+    if (!is_real_constant(v)) {
+      fail(at, "input conversion error: '" + std::string(v) + "' is not a real constant");
+    }
+    char buf[128];
+    if (v.size() >= sizeof buf) {
+      fail(at, "input conversion error: the constant '" + std::string(v) + "' is too long");
+    }
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < v.size(); ++i) {
+      char c = v[i];
+      if (i == 0 && c == '+') continue;
+      if (c == 'D' || c == 'd') c = 'E';
+      buf[n++] = c;
+    }
+    buf[n] = 0;
+    float f = 0.0f;
+    const auto res = std::from_chars(buf, buf + n, f);
+    if (res.ec == std::errc::result_out_of_range) {
+      const double d = std::strtod(buf, nullptr);
+      if (std::fabs(d) >= 1.0) {
+        fail(at, "input conversion error: '" + std::string(v) + "' is too large for a real");
+      }
+      f = std::signbit(d) ? -0.0f : 0.0f;
+    } else if (res.ec != std::errc() || res.ptr != buf + n) {
+      fail(at, "input conversion error: '" + std::string(v) + "' is not a real constant");
+    }
+    return f;
+  }
+};
+
+// Echo lines are cut before this many columns.
+constexpr std::size_t ECHO_WIDTH = 80;
+
+bool same_bits(const NmlVar& v, int32_t a, int32_t b) {
+  if (v.type == NmlType::Int) {
+    return static_cast<const int32_t*>(v.data)[a] == static_cast<const int32_t*>(v.data)[b];
+  }
+  return std::memcmp(static_cast<const float*>(v.data) + a, static_cast<const float*>(v.data) + b,
+                     sizeof(float)) == 0;
+}
+
+// The free-form field of element k; with a repeat count r > 1 "r*number", right-aligned
+// in the same width so that columns line up.
+std::size_t echo_item(char* out, const NmlVar& v, int32_t k, int32_t r) {
+  char field[32];
+  std::size_t n = v.type == NmlType::Int ? list_int(field, static_cast<const int32_t*>(v.data)[k])
+                                         : list_real(field, static_cast<const float*>(v.data)[k]);
+  if (r == 1) {
+    std::memcpy(out, field, n);
+    return n;
+  }
+  std::size_t lead = 0;
+  while (lead < n && field[lead] == ' ') ++lead;
+  char rep[16];
+  const int rn = std::snprintf(rep, sizeof rep, "%d*", r);
+  const std::size_t body = static_cast<std::size_t>(rn) + (n - lead);
+  const std::size_t pad = body < n ? n - body : 0;
+  std::memset(out, ' ', pad);
+  std::memcpy(out + pad, rep, static_cast<std::size_t>(rn));
+  std::memcpy(out + pad + rn, field + lead, n - lead);
+  return pad + body;
+}
+
+}  // namespace
+
+void NMLREAD(std::string_view text, std::string_view file_name, const NmlGroup& group) {
+  GroupReader(text, file_name, group).read();
+}
+
+void NMLECHO(std::ostream& os, const NmlGroup& group) {
+  char line[ECHO_WIDTH + 64];
+  std::size_t len = 0;
+  line[len++] = ' ';
+  line[len++] = '&';
+  for (char c : group.name) line[len++] = upper(c);
+  line[len++] = '\n';
+  os.write(line, static_cast<std::streamsize>(len));
+
+  for (const NmlVar& v : group.vars) {
+    len = 0;
+    line[len++] = ' ';
+    for (char c : v.name) line[len++] = upper(c);
+    std::memcpy(line + len, " = ", 3);
+    len += 3;
+    const std::size_t indent = len;
+    bool first = true;
+    for (int32_t k = 0; k < v.size();) {
+      int32_t r = 1;
+      while (k + r < v.size() && same_bits(v, k, k + r)) ++r;
+      char item[48];
+      const std::size_t n = echo_item(item, v, k, r);
+      if (!first && len + n + 1 > ECHO_WIDTH) {
+        line[len++] = '\n';
+        os.write(line, static_cast<std::streamsize>(len));
+        std::memset(line, ' ', indent);
+        len = indent;
+      }
+      std::memcpy(line + len, item, n);
+      len += n;
+      line[len++] = ',';
+      first = false;
+      k += r;
+    }
+    line[len++] = '\n';
+    os.write(line, static_cast<std::streamsize>(len));
+  }
+  os.write(" /\n", 3);
+}
+
+}  // namespace albedra

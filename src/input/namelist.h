@@ -1,0 +1,61 @@
+// The group reader of the plant input file: named groups of NAME = value assignments.
+//
+// A group is declared once as a descriptor: its name and an ordered list of variables,
+// each an int32 or a float, scalar, 1-D or 2-D (column order, first subscript fastest),
+// with a pointer to its storage in the simulation state.  NMLREAD finds the first
+// occurrence of the group in the file text and stores the values it names; NMLECHO
+// writes the group back with the current values.
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+#include <span>
+#include <string_view>
+
+#include "numeric/real.h"
+
+namespace albedra {
+
+enum class NmlType : uint8_t { Int, Real };
+
+struct NmlVar {
+  std::string_view name;  // upper case
+  NmlType type;
+  int32_t rank;           // 0 scalar, 1 or 2
+  int32_t n1;             // first extent (1 for a scalar)
+  int32_t n2;             // second extent (1 for a scalar or 1-D)
+  void* data;             // n1*n2 elements in storage order
+  int32_t size() const { return n1 * n2; }
+};
+
+struct NmlGroup {
+  std::string_view name;  // upper case
+  std::span<const NmlVar> vars;
+};
+
+// Descriptor builders for the shapes the plant file uses.
+inline NmlVar nml_var(std::string_view name, int32_t& v) { return {name, NmlType::Int, 0, 1, 1, &v}; }
+inline NmlVar nml_var(std::string_view name, float& v) { return {name, NmlType::Real, 0, 1, 1, &v}; }
+template <int N>
+NmlVar nml_var(std::string_view name, A1<int32_t, N>& a) {
+  return {name, NmlType::Int, 1, N, 1, a.data()};
+}
+template <int N>
+NmlVar nml_var(std::string_view name, A1<float, N>& a) {
+  return {name, NmlType::Real, 1, N, 1, a.data()};
+}
+template <int M, int N>
+NmlVar nml_var(std::string_view name, A2<float, M, N>& a) {
+  return {name, NmlType::Real, 2, M, N, a.data()};
+}
+
+// Reads the first occurrence of the group from the file text.  Line 1 (the run title) is
+// never searched.  Values are stored as they are read.  Every failure throws InputError
+// "FILE line N: group G: variable V: what".
+void NMLREAD(std::string_view text, std::string_view file_name, const NmlGroup& group);
+
+// Writes " &NAME", one "NAME = values," entry per variable (free-form numbers, runs of
+// equal values as r*value, long arrays over several lines), and " /".
+void NMLECHO(std::ostream& os, const NmlGroup& group);
+
+}  // namespace albedra

@@ -1,0 +1,358 @@
+// The weather file reader, the wet bulb and one day of weather with the sun positions.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "input/weather.h"
+#include "io/errors.h"
+#include "solar/sunpos.h"
+#include "support/test_support.h"
+
+namespace albedra {
+namespace {
+
+const std::string NAME = "ALBWEA77.dat";
+
+// The daily grid as the driver sets it.
+void set_grid(SimState& S, float DELT) {
+  S.inp.DELT = DELT;
+  S.run.NSTEP = NINT(24.0_r / DELT) + 1;
+  S.run.TIM[1] = 0.0f;
+  for (int32_t K = 2; K <= S.run.NSTEP; ++K) S.run.TIM[K] = R((K - 1) * D(DELT));
+  S.run.IYEAR = 1977;
+}
+
+// The message of the InputError that f throws, or "" when it throws none.
+template <class F>
+std::string error_of(F f) {
+  try {
+    f();
+  } catch (const InputError& e) {
+    return e.what();
+  }
+  return "";
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string l; std::getline(in, l);) out.push_back(l);
+  return out;
+}
+
+// X = (DBT - DPT)/10; below 0 F: WBT = DBT - (0.034 X - 0.006 X^2)(0.6 (DBT + DPT) - 2 SP + 108),
+// else WBT = DBT - (0.034 X - 0.00072 X (X - 1))(DBT + DPT - 2 SP + 108).
+TEST(WeatherTest, WetBulb) {
+  struct Case {
+    float DBT, DPT, SP;
+    double WBT;
+  };
+  const Case cases[] = {
+      {70, 50, 30, 70 - 0.06656 * 168},   // X = 2: 58.818
+      {-10, -20, 30, -10 - 0.028 * 30},   // X = 1, cold formula: -10.84
+      {60, 60, 29, 60},                   // DBT = DPT
+      {0, -10, 30, 0 - 0.034 * 38},       // 0 F takes the warm formula: -1.292
+  };
+  for (const Case& c : cases) {
+    EXPECT_NEAR(WETBULB(c.DBT, c.DPT, c.SP), c.WBT, 1e-4) << c.DBT << " " << c.DPT;
+  }
+}
+
+TEST(WeatherTest, HeaderYearAndTitle) {
+  struct Case {
+    std::string text;
+    int32_t year;
+    std::string title;  // columns 5 on, before the blank padding
+  };
+  const Case cases[] = {
+      {"1977 DAGGETT CALIFORNIA\n1 2 3 4 5 6\n", 1977, " DAGGETT CALIFORNIA"},
+      {"  84 SHORT\r\n", 84, " SHORT"},                         // blanks ignored, CRLF
+      {"1 9 TWO DIGITS\n", 19, "TWO DIGITS"},                    // embedded blank ignored
+      {"1984", 1984, ""},                                         // no title, no line end
+      {"1983" + std::string(76, 'x') + "OVERFLOW\n", 1983, std::string(76, 'x')},
+  };
+  for (const Case& c : cases) {
+    WeatherFile w = WeatherFile::from_text(c.text, NAME);
+    int32_t year = 0;
+    char title[77];
+    w.read_header(year, title);
+    EXPECT_EQ(year, c.year) << c.text;
+    EXPECT_EQ(std::string(title, 76), c.title + std::string(76 - c.title.size(), ' ')) << c.text;
+    EXPECT_EQ(title[76], '\0');
+    EXPECT_EQ(w.line(), 1);
+  }
+  for (const std::string bad : {"    TITLE\n", "19X7 TITLE\n", "\n1 2 3 4 5 6\n", ""}) {
+    WeatherFile w = WeatherFile::from_text(bad, NAME);
+    int32_t year = 0;
+    char title[77];
+    const std::string m = error_of([&] { w.read_header(year, title); });
+    EXPECT_EQ(m.rfind(NAME + " line 1: ", 0), 0u) << "[" << bad << "] " << m;
+  }
+}
+
+// Free-form records: blanks or commas, over several lines, extra numbers dropped, integer
+// and real notation with E or D exponents, CRLF line ends.
+TEST(WeatherTest, RecordReadingRules) {
+  WeatherFile w = WeatherFile::from_text(
+      "1977 TEST\n"
+      "850 270 3.5 50 30 70\n"    // 2
+      "851, 271, 3.6\n"           // 3: split record
+      "  51 ,31 71\n"             // 4
+      "1 2 3 4 5 6 7\n"           // 5: the seventh is lost
+      "1.5D2 2E1 3.25d0 -4 +5 6.\r\n"  // 6
+      "\n"                        // 7: empty line skipped
+      "\t.5,-1.25e-1 0 0 0 1E+2\n",  // 8
+      NAME);
+  int32_t year;
+  char title[77];
+  w.read_header(year, title);
+  struct Want {
+    float v[6];
+    int32_t line;
+  };
+  const Want want[] = {
+      {{850, 270, 3.5f, 50, 30, 70}, 2}, {{851, 271, 3.6f, 51, 31, 71}, 4},
+      {{1, 2, 3, 4, 5, 6}, 5},           {{150, 20, 3.25f, -4, 5, 6}, 6},
+      {{0.5f, -0.125f, 0, 0, 0, 100}, 8},
+  };
+  for (const Want& x : want) {
+    float v[6];
+    ASSERT_TRUE(w.read_record(v));
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(v[i], x.v[i]) << "line " << x.line << " value " << i;
+    EXPECT_EQ(w.line(), x.line);
+  }
+  float v[6];
+  EXPECT_FALSE(w.read_record(v));
+  EXPECT_EQ(w.partial(), 0);
+}
+
+TEST(WeatherTest, RecordErrorsNameTheLine) {
+  struct Case {
+    std::string records;
+    std::string message;  // the start of the message
+  };
+  const Case cases[] = {
+      {"850 270 abc 50 30 70\n", NAME + " line 2: \"abc\" is not a number"},
+      {"1 2 3 4 5 6\n1 2 3\n4 5x 6\n", NAME + " line 4: \"5x\" is not a number"},
+      {"850,,3.5 50 30 70\n", NAME + " line 2: an empty field"},
+      {",850 270 3.5 50 30 70\n", NAME + " line 2: an empty field"},
+      {"850 270 3.5,\n,50 30 70\n", NAME + " line 3: an empty field"},
+      {"850 270 / 50 30 70\n", NAME + " line 2: a slash"},
+      {"850 270 3.5 50 1e99 70\n", NAME + " line 2: \"1e99\" is out of the range"},
+      {"850 270 3.5 50 30 E5\n", NAME + " line 2: \"E5\" is not a number"},
+  };
+  for (const Case& c : cases) {
+    WeatherFile w = WeatherFile::from_text("1977 TEST\n" + c.records, NAME);
+    int32_t year;
+    char title[77];
+    w.read_header(year, title);
+    const std::string m = error_of([&] {
+      float v[6];
+      while (w.read_record(v)) {
+      }
+    });
+    EXPECT_EQ(m.substr(0, c.message.size()), c.message) << c.records;
+  }
+}
+
+// The look-ahead rewinds and reads the header's year free-form: the year must stand alone.
+TEST(WeatherTest, RewindAndFreeFormYear) {
+  WeatherFile w = WeatherFile::from_text("1977 TITLE\n1 2 3 4 5 6\n7 8 9 10 11 12\n", NAME);
+  int32_t year = 0;
+  char title[77];
+  w.read_header(year, title);
+  float v[6];
+  ASSERT_TRUE(w.read_record(v));
+  ASSERT_TRUE(w.read_record(v));
+  w.rewind();
+  year = 0;
+  w.read_header_free(year);
+  EXPECT_EQ(year, 1977);
+  EXPECT_EQ(w.line(), 1);
+  ASSERT_TRUE(w.read_record(v));
+  EXPECT_EQ(v[0], 1.0f);
+  EXPECT_EQ(w.line(), 2);
+
+  WeatherFile joined = WeatherFile::from_text("1977TITLE\n1 2 3 4 5 6\n", NAME);
+  joined.read_header(year, title);
+  EXPECT_EQ(year, 1977);
+  joined.rewind();
+  const std::string m = error_of([&] { joined.read_header_free(year); });
+  EXPECT_EQ(m.rfind(NAME + " line 1: \"1977TITLE\" is not an integer", 0), 0u) << m;
+}
+
+// One day's records: DNI 1000, wind direction 100 + r, wind speed r/2, dew point 50,
+// pressure 30, dry bulb 70 for record r.
+std::string day_records(int32_t n) {
+  std::string t;
+  for (int32_t r = 1; r <= n; ++r) {
+    t += "1000 " + std::to_string(100 + r) + " " + std::to_string(r * 0.5) + " 50 30 70\n";
+  }
+  return t;
+}
+
+// DELT = 1 h: 24 records, grid points 2..25 at 1:00 .. 24:00.
+TEST(WeatherTest, HourlyDayFillsTheGridAndZeroesNightInsolation) {
+  test::Fixture f;
+  set_grid(f.S, 1.0f);
+  WeatherFile w = WeatherFile::from_text("1977 TEST\n" + day_records(24) + "7 7 7 7 7 7\n", NAME);
+  int32_t year;
+  char title[77];
+  w.read_header(year, title);
+  f.io.WEA = &w;
+  ASSERT_EQ(f.S.run.NSTEP, 25);
+  INPUT2(f.S, f.io, 172, 0);
+
+  const DayArrays& d = f.S.day;
+  for (int32_t J = 2; J <= 25; ++J) {
+    test::Fixture g;
+    g.S.run.IYEAR = 1977;
+    float el, az;
+    SUNPOS(g.S, g.io, 172.0f, static_cast<float>(J - 1), 0.0f, 0.0f, el, az);
+    EXPECT_EQ(d.EL[J], el) << J;
+    EXPECT_EQ(d.AZ[J], az) << J;
+    EXPECT_EQ(d.DNI[J], el > 0.0f ? 1.0f : 0.0f) << J;
+    EXPECT_EQ(d.WD[J], static_cast<float>(100 + J - 1));
+    EXPECT_EQ(d.WS[J], 0.5f * (J - 1));
+    EXPECT_EQ(d.DPT[J], 50.0f);
+    EXPECT_EQ(d.SP[J], 30.0f);
+    EXPECT_EQ(d.DBT[J], 70.0f);
+    EXPECT_NEAR(d.WBT[J], 58.818, 1e-3);
+  }
+  EXPECT_EQ(d.DNI[2], 0.0f);   // 1:00, night
+  EXPECT_EQ(d.DNI[13], 1.0f);  // noon
+  EXPECT_EQ(d.DNI[25], 0.0f);  // midnight
+  EXPECT_EQ(d.DNI[1], 0.0f);   // point 1 carries no weather
+  EXPECT_EQ(d.EL[1], 0.0f);
+  EXPECT_NEAR(d.SUNRISE, 4.65, 0.006);
+  EXPECT_EQ(d.DAYLST, 172.0f);
+  EXPECT_EQ(f.prt.str(), "");
+  // The file stands at the first record of the next day.
+  float v[6];
+  ASSERT_TRUE(w.read_record(v));
+  EXPECT_EQ(v[0], 7.0f);
+}
+
+// DELT = 0.125 h: the largest grid, clock times split into hours, minutes and seconds.
+TEST(WeatherTest, EighthHourGridSplitsTheClockTime) {
+  test::Fixture f;
+  set_grid(f.S, 0.125f);
+  ASSERT_EQ(f.S.run.NSTEP, 193);
+  WeatherFile w = WeatherFile::from_text("1977 TEST\n" + day_records(192), NAME);
+  int32_t year;
+  char title[77];
+  w.read_header(year, title);
+  f.io.WEA = &w;
+  INPUT2(f.S, f.io, 355, 0);
+  struct Case {
+    int32_t J;
+    float h, m, s;
+  };
+  const Case cases[] = {{2, 0, 7, 30}, {97, 12, 0, 0}, {112, 13, 52, 30}, {193, 24, 0, 0}};
+  for (const Case& c : cases) {
+    test::Fixture g;
+    g.S.run.IYEAR = 1977;
+    float el, az;
+    SUNPOS(g.S, g.io, 355.0f, c.h, c.m, c.s, el, az);
+    EXPECT_EQ(f.S.day.EL[c.J], el) << c.J;
+    EXPECT_EQ(f.S.day.AZ[c.J], az) << c.J;
+  }
+  EXPECT_EQ(f.S.day.WD[193], 292.0f);
+  EXPECT_EQ(f.S.day.DNI[97], 1.0f);
+  EXPECT_EQ(f.S.day.DNI[193], 0.0f);
+  EXPECT_EQ(w.line(), 193);
+}
+
+TEST(WeatherTest, WeatherTableAtPrintLevelFour) {
+  test::Fixture f;
+  set_grid(f.S, 1.0f);
+  std::string recs;
+  for (int r = 1; r <= 24; ++r) recs += "1000 270 3.5 50 30 70\n";
+  WeatherFile w = WeatherFile::from_text("1977 TEST\n" + recs + recs, NAME);
+  int32_t year;
+  char title[77];
+  w.read_header(year, title);
+  f.io.WEA = &w;
+
+  INPUT2(f.S, f.io, 171, 3);  // below level 4: no table
+  EXPECT_EQ(f.prt.str(), "");
+
+  INPUT2(f.S, f.io, 172, 4);
+  const std::vector<std::string> l = lines_of(f.prt.str());
+  ASSERT_EQ(l.size(), 7u + 24u + 2u);
+  EXPECT_EQ(l[0], "1");
+  EXPECT_EQ(l[1], "  DAY  172 YEAR 1977");
+  EXPECT_EQ(l[2], "");
+  EXPECT_EQ(l[3], "");
+  EXPECT_EQ(l[4], "");
+  EXPECT_EQ(l[5],
+            "    TIME      AZ        EL       DNI       WD       WS      DBT       DPT       SP"
+            "       WBT");
+  EXPECT_EQ(l[6], "");
+  // 1X, F7.3, 2F10.1, F10.3, F9.0, F9.2, 3F9.1, F9.1; at noon EL 78.3, AZ 11.6, WBT 58.8
+  EXPECT_EQ(l[7 + 11],
+            std::string(" ") + " 12.000" + "      11.6" + "      78.3" + "     1.000" +
+                "     270." + "     3.50" + "     70.0" + "     50.0" + "     30.0" +
+                "     58.8");
+  // 1:00: the sun is down and the printed insolation is 0.
+  EXPECT_EQ(l[7].substr(0, 8), "   1.000");
+  EXPECT_EQ(l[7].substr(28, 10), "     0.000");
+  EXPECT_EQ(l[7 + 23].substr(0, 8), "  24.000");
+  EXPECT_EQ(l[31], "");
+  EXPECT_EQ(l[32], "");
+}
+
+// The end of the file during a day says where and how NDAL sets the run's length.
+TEST(WeatherTest, EndOfFileDuringADay) {
+  struct Case {
+    std::string records;
+    int32_t days_read;  // days read without error before the failing day
+    std::string message;
+  };
+  const Case cases[] = {
+      {day_records(8), 2,
+       NAME + ": the weather file ends at line 9, during day 3 (record 1 of 4); the run asks "
+              "for 366 days (NDAL of group PRNTOUT in ALBNML.DAT, default 366): the file "
+              "holds 2 full days; set NDAL = 2 to run them"},
+      {day_records(6) + "1 2 3\n", 1,
+       NAME + ": the weather file ends at line 8, during day 2 (record 3 of 4, after 3 of its "
+              "six numbers); the run asks for 366 days (NDAL of group PRNTOUT in ALBNML.DAT, "
+              "default 366): the file holds 1 full day and 2 of the 4 records of day 2 (a "
+              "day has 24/DELT records)"},
+  };
+  for (const Case& c : cases) {
+    test::Fixture f;
+    set_grid(f.S, 6.0f);
+    WeatherFile w = WeatherFile::from_text("1977 TEST\n" + c.records, NAME);
+    int32_t year;
+    char title[77];
+    w.read_header(year, title);
+    f.io.WEA = &w;
+    for (int32_t NDA = 1; NDA <= c.days_read; ++NDA) INPUT2(f.S, f.io, NDA, 0);
+    EXPECT_EQ(error_of([&] { INPUT2(f.S, f.io, c.days_read + 1, 0); }), c.message);
+  }
+}
+
+// A 365-day file of 15-minute records with the default NDAL = 366.
+TEST(WeatherTest, YearFileEndsAtDay366) {
+  test::Fixture f;
+  set_grid(f.S, 0.25f);
+  std::string text = "1977 TEST\n";
+  for (int i = 0; i < 365 * 96; ++i) text += "0 0 0 50 30 70\n";
+  WeatherFile w = WeatherFile::from_text(std::move(text), NAME);
+  int32_t year;
+  char title[77];
+  w.read_header(year, title);
+  f.io.WEA = &w;
+  for (int32_t NDA = 1; NDA <= 365; ++NDA) INPUT2(f.S, f.io, NDA, 0);
+  EXPECT_EQ(error_of([&] { INPUT2(f.S, f.io, 366, 0); }),
+            "ALBWEA77.dat: the weather file ends at line 35041, during day 366 (record 1 of "
+            "96); the run asks for 366 days (NDAL of group PRNTOUT in ALBNML.DAT, default "
+            "366): set NDAL = 365 for a 365-day year");
+}
+
+}  // namespace
+}  // namespace albedra
