@@ -69,7 +69,7 @@ void partial_discard(SimState& S, Io& io, int32_t K, int32_t NDA, int32_t IPRNT)
   const float RCVFR = R(D(s.PTWF) / in.RS);
   const float RCVPAR = R(D(in.FS) * in.PA[1] + in.PA[3] + D(in.PA[4]) * RCVFR +
                          D(in.PA[5]) * RCVFR * RCVFR + D(in.PA[6]) * RCVFR * RCVFR * RCVFR);
-  const float RCVPTH = R(D(RCVPAR) / EPSS(S, io, 74.0f, 1.0f));
+  const float RCVPTH = R(D(RCVPAR) / EPSS_DESIGN(S, io));
   if (D(s.PTWF) <= D(in.RMF) * in.RS) {
     // Below minimum flow the receiver cannot run: discard the rest as well.
     full_discard(S, io, K, NDA, IPRNT);

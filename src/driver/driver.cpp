@@ -223,10 +223,14 @@ void SIMULATE(SimState& S, Io& io, std::string_view plant_text, std::string_view
 namespace {
 
 bool read_file(const std::filesystem::path& p, std::string& text) {
-  std::ifstream f(p, std::ios::binary);
+  std::ifstream f(p, std::ios::binary | std::ios::ate);
   if (!f) return false;
-  text.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-  return !f.bad();
+  const std::streamoff size = f.tellg();
+  if (size < 0) return false;
+  text.resize(static_cast<std::size_t>(size));
+  f.seekg(0);
+  f.read(text.data(), size);
+  return !f.bad() && f.gcount() == size;
 }
 
 }  // namespace

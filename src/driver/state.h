@@ -281,6 +281,8 @@ struct CurveState {
   Curve1 xlr{};    // receiver thermal loss over wind speed
   Curve1 xlp{};    // piping loss factor over dry bulb
   Table2 epss{};   // EPGS gross efficiency over wet bulb and load
+  bool epsdes_set = false;  // EPSDES computed
+  float EPSDES = 0.0f;      // EPGS efficiency at the design point (wet bulb 74 F, full load)
 };
 
 // Thermal storage state.                                                           (STRG)

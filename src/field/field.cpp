@@ -66,7 +66,7 @@ float EFWS(SimState& S, Io& io, float WS) {
   int32_t IER = 0;
   if (!C.set) {
     C.N = in.NEFWS;
-    for (int32_t K = 1; K <= in.NEFWS && K <= Curve1::MAXN; ++K) {
+    for (int32_t K = 1; K <= in.NEFWS && K <= in.WSX.size(); ++K) {
       C.X[K - 1] = in.WSX[K];
       C.Y[K - 1] = in.WSEF[K];
     }

@@ -15,6 +15,7 @@
 // A null leaves its element unchanged but still counts as a value.
 #include "input/namelist.h"
 
+#include <cassert>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -497,7 +498,9 @@ void NMLREAD(std::string_view text, std::string_view file_name, const NmlGroup& 
 }
 
 void NMLECHO(std::ostream& os, const NmlGroup& group) {
+  // names of at most 31 characters keep every record inside the buffer
   char line[ECHO_WIDTH + 64];
+  assert(group.name.size() <= 31);
   std::size_t len = 0;
   line[len++] = ' ';
   line[len++] = '&';
@@ -506,6 +509,7 @@ void NMLECHO(std::ostream& os, const NmlGroup& group) {
   os.write(line, static_cast<std::streamsize>(len));
 
   for (const NmlVar& v : group.vars) {
+    assert(v.name.size() <= 31);
     len = 0;
     line[len++] = ' ';
     for (char c : v.name) line[len++] = upper(c);

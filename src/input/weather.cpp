@@ -1,5 +1,7 @@
 #include "input/weather.h"
 
+#include <cstdint>
+
 #include <algorithm>
 #include <cfloat>
 #include <charconv>
@@ -42,6 +44,39 @@ Parse parse_real(const char* b, const char* e, float& out) {
     if (exp_digits == 0) return Parse::BAD;
   }
   if (p != e) return Parse::BAD;
+
+  // Short decimals without exponent (the usual weather record): at most 7 digits and at
+  // most 10 after the point, so that the digits and the power of ten are exact floats and
+  // one float division rounds correctly to the nearest real.
+  {
+    const char* q = b;
+    bool neg = false;
+    if (*q == '+' || *q == '-') neg = *q++ == '-';
+    uint32_t m = 0;
+    int nd = 0, frac = -1;
+    bool plain = true;
+    for (; q < e; ++q) {
+      if (*q == '.') {
+        frac = 0;
+        continue;
+      }
+      if (!is_digit(*q)) {
+        plain = false;
+        break;
+      }
+      if (m == 0 && *q == '0' && frac < 0) continue;  // leading zeros of the integer part
+      m = m * 10 + static_cast<uint32_t>(*q - '0');
+      ++nd;
+      if (frac >= 0) ++frac;
+    }
+    if (plain && nd <= 7 && frac <= 10) {
+      static constexpr float kPow10[11] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
+                                           1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+      const float x = frac > 0 ? static_cast<float>(m) / kPow10[frac] : static_cast<float>(m);
+      out = neg ? -x : x;
+      return Parse::OK;
+    }
+  }
 
   // from_chars takes no leading '+' and knows no D exponent: read a small stack copy.
   char buf[128];

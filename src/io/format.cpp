@@ -142,9 +142,17 @@ void asterisks(Record& rec, long w) {
 }
 
 void edit_int(Record& rec, long w, int32_t v) {
+  char r[16];
+  int m = 0;
+  uint32_t u = v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v);
+  do {
+    r[m++] = static_cast<char>('0' + u % 10);
+    u /= 10;
+  } while (u != 0);
+  if (v < 0) r[m++] = '-';
   char t[16];
-  int n = std::snprintf(t, sizeof t, "%d", static_cast<int>(v));
-  rec.field(w, t, static_cast<std::size_t>(n));
+  for (int i = 0; i < m; ++i) t[i] = r[m - 1 - i];
+  rec.field(w, t, static_cast<std::size_t>(m));
 }
 
 void edit_nonfinite(Record& rec, long w, float v) {

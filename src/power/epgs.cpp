@@ -30,4 +30,12 @@ float EPSS(SimState& S, Io& io, float WBT, float FMF) {
   return ZI;
 }
 
+float EPSS_DESIGN(SimState& S, Io& io) {
+  if (!S.crv.epsdes_set) {
+    S.crv.EPSDES = EPSS(S, io, 74.0f, 1.0f);
+    S.crv.epsdes_set = true;
+  }
+  return S.crv.EPSDES;
+}
+
 }  // namespace albedra

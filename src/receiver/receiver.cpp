@@ -90,7 +90,7 @@ void parasitic_check(SimState& S, Io& io, int32_t K, double T, double NET) {
   const float X = R(D(S.stp.PTWF) / D(in.RS));
   const float PPAR = R(D(in.FS) * D(in.PA[1]) + D(in.PA[3]) + D(in.PA[4]) * D(X) +
                        D(in.PA[5]) * D(X) * D(X) + D(in.PA[6]) * D(X) * D(X) * D(X));
-  const float PTHR = R(D(PPAR) / D(EPSS(S, io, 74.0f, 1.0f)));
+  const float PTHR = R(D(PPAR) / D(EPSS_DESIGN(S, io)));
   if (D(S.stp.PTWF) > D(PTHR)) {
     r.IRON = 1;
     return;

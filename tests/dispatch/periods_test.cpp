@@ -28,11 +28,11 @@ std::string weather_text() {
   return t;
 }
 
-struct Run {
+struct Year {
   Fixture f;
   WeatherFile w = WeatherFile::from_text(weather_text(), "ALBWEA77.dat");
 
-  explicit Run(int32_t ndays = 365) {
+  explicit Year(int32_t ndays = 365) {
     SimState& S = f.S;
     S.inp.DELT = 1.0f;
     S.run.NSTEP = 25;
@@ -61,7 +61,7 @@ const Row kNoPeak = {0, 0, 0, 0, 0, 24};
 
 TEST(Periods, TableOfTheDefaultCalendar) {
   // Weekday of day d is (d mod 7) + 1; weekdays 6 and 7 are the weekend.
-  Run r;
+  Year r;
   PERIODS(r.f.S, r.f.io);
   struct Case { int32_t d; Row row; const char* what; };
   const Case cases[] = {
@@ -92,7 +92,7 @@ TEST(Periods, TableOfTheDefaultCalendar) {
 TEST(Periods, DaylightSavingChangesOnWeekdays) {
   // Daylight saving from day 120 to day 199, summer 153..279, day 1 is weekday 3:
   // weekday of day d is ((d + 1) mod 7) + 1.
-  Run r;
+  Year r;
   r.f.S.inp.IWEEK = 2;
   r.f.S.inp.IDYLT1 = 120;
   r.f.S.inp.IDYLT2 = 199;
@@ -112,7 +112,7 @@ TEST(Periods, DaylightSavingChangesOnWeekdays) {
 }
 
 TEST(Periods, HolidayOnAWeekendAndUnusedEntries) {
-  Run r;
+  Year r;
   r.f.S.inp.NVAC = 3;
   r.f.S.inp.IVAC[1] = 5;    // a Saturday: no change
   r.f.S.inp.IVAC[2] = 0;    // unused entry
@@ -125,14 +125,14 @@ TEST(Periods, HolidayOnAWeekendAndUnusedEntries) {
 }
 
 TEST(Periods, LeapYearFillsDay366) {
-  Run r(366);
+  Year r(366);
   PERIODS(r.f.S, r.f.io);
   EXPECT_EQ(r.row(366), kWinter);  // weekday 3
   EXPECT_EQ(r.f.S.inp.IWEEK, 3);
 }
 
 TEST(Periods, BannerOnConsoleAndReport) {
-  Run r;
+  Year r;
   PERIODS(r.f.S, r.f.io);
   const std::string banner = "  SMART DISPATCH SELECTED, TIME PERIODS FOR SCE IN 1985\n";
   EXPECT_EQ(r.f.con.str(), banner);
@@ -141,7 +141,7 @@ TEST(Periods, BannerOnConsoleAndReport) {
 }
 
 TEST(Periods, SeedsTheHistoryAndPutsTheWeatherFileBack) {
-  Run r;
+  Year r;
   SimState& S = r.f.S;
   S.day.DNIAVG[2] = 7.0f;  // outside the window: left alone
   PERIODS(S, r.f.io);
@@ -152,6 +152,7 @@ TEST(Periods, SeedsTheHistoryAndPutsTheWeatherFileBack) {
   // Day 1's window with one-hour steps: INT(SUNRISE) + 0 to INT(SUNSET) + 0.
   const int32_t first = std::max(static_cast<int32_t>(S.day.SUNRISE), 2);
   const int32_t last = std::min(static_cast<int32_t>(S.day.SUNSET), 25);
+  EXPECT_LT(first, last);  // a winter day of about ten hours
   EXPECT_EQ(S.day.DNIAVG[2], (first <= 2 && 2 <= last) ? S.day.DNICLR[2] : 7.0f);
   for (int32_t K = 3; K <= 25; ++K) {
     if (K >= first && K <= last) {

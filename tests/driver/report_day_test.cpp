@@ -209,7 +209,7 @@ TEST(Daytab, OutageDayTabulation) {
   const auto v = lines_of(f.prt.str());
   const std::vector<std::string> head = {
       "1",
-      " " + std::string(TITLE) + sp(80 - static_cast<int>(std::strlen(TITLE))),
+      std::string(" ").append(TITLE).append(sp(80 - static_cast<int>(std::strlen(TITLE)))),
       sp(11) + "FORCED OUTAGE ALL DAY",
       sp(20) + "DAILY TABULATION   DAY  17",
       "",

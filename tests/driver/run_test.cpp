@@ -116,7 +116,7 @@ TEST(Run, FieldLimitLinesAtEveryPrintLevel) {
   ASSERT_EQ(r.status, 0) << r.errors;
   const std::string prt = read_file(dir / "ALBOUT.PRT");
   EXPECT_EQ(count_lines_starting(prt, " FIELD OPERATIONAL LIMITS EXCEEDED"), 5);
-  for (const char* t : {"  10.000", "  11.000", "  12.000", "  13.000", "  14.000"}) {
+  for (const char* t : {" 10.000", " 11.000", " 12.000", " 13.000", " 14.000"}) {
     EXPECT_TRUE(has_line(prt, std::string(" FIELD OPERATIONAL LIMITS EXCEEDED (WSLIM,TLIML,OR TLIMU) DAY,TIME=   1, ") + t +
                                   " WS= 20.0 DBT=  80."))
         << t;

@@ -213,7 +213,7 @@ TEST(NmlEcho, Layout) {
   TestGroup g;
   g.v.V[8] = 0.1f;
   g.v.IV[1] = -3;
-  g.v.M(3, 2) = 8e-7f;
+  g.v.M(3, 2) = 1.5e8f;
   std::ostringstream os;
   NMLECHO(os, g.group);
   const std::string expected =
@@ -224,7 +224,7 @@ TEST(NmlEcho, Layout) {
       "        5.000000    ,   6.000000    ,   7.000000    ,  0.1000000    ,\n"
       " IV =           -3,          20,          30,          40,          50,\n"
       " M =    11.00000    ,   21.00000    ,   31.00000    ,   12.00000    ,\n"
-      "        22.00000    ,  8.0000000E-07,\n"
+      "        22.00000    ,  1.5000000E+08,\n"
       " /\n";
   EXPECT_EQ(os.str(), expected);
 }
