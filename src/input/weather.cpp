@@ -27,6 +27,43 @@ enum class Parse { OK, BAD, RANGE };
 
 // A real in integer or real notation: [sign] digits [. digits] [E|D [sign] digits].
 Parse parse_real(const char* b, const char* e, float& out) {
+  // Short decimals without exponent (the usual weather record): at most 7 digits and at
+  // most 10 after the point, so that the digits and the power of ten are exact floats and
+  // one float division rounds correctly to the nearest real.
+  {
+    const char* q = b;
+    bool neg = false;
+    if (q < e && (*q == '+' || *q == '-')) neg = *q++ == '-';
+    uint32_t m = 0;
+    int digits = 0, significant = 0, frac = -1;
+    bool plain = q < e;
+    for (; q < e; ++q) {
+      if (*q == '.') {
+        if (frac >= 0) {
+          plain = false;
+          break;
+        }
+        frac = 0;
+        continue;
+      }
+      if (!is_digit(*q)) {
+        plain = false;
+        break;
+      }
+      ++digits;
+      if (frac >= 0) ++frac;
+      if (m == 0 && *q == '0') continue;  // leading zeros are not significant
+      m = m * 10 + static_cast<uint32_t>(*q - '0');
+      ++significant;
+    }
+    if (plain && digits > 0 && significant <= 7 && frac <= 10) {
+      static constexpr float kPow10[11] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
+                                           1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+      const float x = frac > 0 ? static_cast<float>(m) / kPow10[frac] : static_cast<float>(m);
+      out = neg ? -x : x;
+      return Parse::OK;
+    }
+  }
   const char* p = b;
   if (p < e && (*p == '+' || *p == '-')) ++p;
   int digits = 0;
@@ -44,39 +81,6 @@ Parse parse_real(const char* b, const char* e, float& out) {
     if (exp_digits == 0) return Parse::BAD;
   }
   if (p != e) return Parse::BAD;
-
-  // Short decimals without exponent (the usual weather record): at most 7 digits and at
-  // most 10 after the point, so that the digits and the power of ten are exact floats and
-  // one float division rounds correctly to the nearest real.
-  {
-    const char* q = b;
-    bool neg = false;
-    if (*q == '+' || *q == '-') neg = *q++ == '-';
-    uint32_t m = 0;
-    int nd = 0, frac = -1;
-    bool plain = true;
-    for (; q < e; ++q) {
-      if (*q == '.') {
-        frac = 0;
-        continue;
-      }
-      if (!is_digit(*q)) {
-        plain = false;
-        break;
-      }
-      if (m == 0 && *q == '0' && frac < 0) continue;  // leading zeros of the integer part
-      m = m * 10 + static_cast<uint32_t>(*q - '0');
-      ++nd;
-      if (frac >= 0) ++frac;
-    }
-    if (plain && nd <= 7 && frac <= 10) {
-      static constexpr float kPow10[11] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
-                                           1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
-      const float x = frac > 0 ? static_cast<float>(m) / kPow10[frac] : static_cast<float>(m);
-      out = neg ? -x : x;
-      return Parse::OK;
-    }
-  }
 
   // from_chars takes no leading '+' and knows no D exponent: read a small stack copy.
   char buf[128];

@@ -304,15 +304,7 @@ void edit_text(Record& rec, bool has_w, long w, const Element& e) {
 // ---------------------------------------------------------------------------------------
 // The format: one edit item (or group) at a time.
 
-struct Token {
-  enum Kind { Literal, Slash, Group, Scale, Skip, Int, Fixed, Exp, Text } kind;
-  long count = 1;     // repeat count; the n of nX; the k of kP
-  long w = 0, d = 0;  // width and digits
-  bool has_w = false;
-  std::size_t a = 0, b = 0;  // literal body or group contents [a, b)
-  std::size_t start = 0;     // where the token (with its repeat count) begins
-  char quote = '\'';
-};
+using Token = detail::FormatToken;
 
 struct Format {
   std::string_view f;
@@ -452,6 +444,21 @@ struct Format {
     }
   }
 
+  // Append the tokens of [p, e) to out with every group expanded; at the outer level note
+  // where the expansion of the last parenthesized group begins.
+  void flatten(std::size_t p, std::size_t e, bool outer, PreparedFormat& out) const {
+    Token t;
+    while (next(p, e, t)) {
+      if (t.kind == Token::Group) {
+        if (outer) out.reuse = out.n;
+        for (long r = 0; r < t.count; ++r) flatten(t.a, t.b, false, out);
+        continue;
+      }
+      if (out.n == PreparedFormat::MAXTOKENS) bad_format("too many items to prepare", f);
+      out.tok[out.n++] = t;
+    }
+  }
+
   // Check [p, e) through and through; at the outer level note where the last
   // parenthesized group begins, which is where the format is used again.
   void check(std::size_t p, std::size_t e, bool outer, std::size_t& reuse) const {
@@ -511,6 +518,36 @@ struct Writer {
     }
   }
 
+  // The tokens [from, n) of a prepared format.
+  void run_tokens(const PreparedFormat& pf, int from) {
+    for (int j = from; j < pf.n; ++j) {
+      const Token& t = pf.tok[j];
+      switch (t.kind) {
+        case Token::Literal:
+          literal(t);
+          break;
+        case Token::Slash:
+          for (long r = 0; r < t.count; ++r) rec.end();
+          break;
+        case Token::Scale:
+          scale = static_cast<int>(t.count);
+          break;
+        case Token::Skip:
+          rec.pending += static_cast<int>(t.count);
+          break;
+        default:
+          for (long r = 0; r < t.count; ++r) {
+            if (!cur.any()) {
+              done = true;
+              return;
+            }
+            data(t);
+          }
+          break;
+      }
+    }
+  }
+
   void run(std::size_t p, std::size_t e) {
     Token t;
     while (fmt.next(p, e, t)) {
@@ -560,6 +597,25 @@ void write_formatted(std::ostream& os, std::string_view fmt, const Item* items, 
     w.consumed = false;
     w.rec.end();
     w.run(reuse, fmt.size());
+  }
+  w.rec.end();
+}
+
+PreparedFormat::PreparedFormat(std::string_view fmt) : text(fmt) {
+  Format f{fmt};
+  std::size_t reuse_pos = 0;
+  f.check(0, fmt.size(), true, reuse_pos);
+  f.flatten(0, fmt.size(), true, *this);
+}
+
+void write_prepared(std::ostream& os, const PreparedFormat& pf, const Item* items, std::size_t n) {
+  Writer w{Format{pf.text}, Record(os), Cursor{items, n}};
+  w.run_tokens(pf, 0);
+  while (!w.done && w.cur.any()) {
+    if (!w.consumed) bad_format("no data item for the remaining items", pf.text);
+    w.consumed = false;
+    w.rec.end();
+    w.run_tokens(pf, pf.reuse);
   }
   w.rec.end();
 }

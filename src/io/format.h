@@ -46,7 +46,34 @@ struct Item {
 // TITLE and WTITLE are character arrays of 4-character elements.
 inline Item A4(std::string_view text) { return Item::words(text, 4); }
 
+namespace detail {
+// One edit item of a format.
+struct FormatToken {
+  enum Kind { Literal, Slash, Group, Scale, Skip, Int, Fixed, Exp, Text } kind = Literal;
+  long count = 1;     // repeat count; the n of nX; the k of kP
+  long w = 0, d = 0;  // width and digits
+  bool has_w = false;
+  std::size_t a = 0, b = 0;  // literal body or group contents [a, b) in the format text
+  std::size_t start = 0;     // where the token (with its repeat count) begins
+  char quote = '\'';
+};
+}  // namespace detail
+
+// A format parsed once (groups expanded), for records written at every step:
+// static const PreparedFormat EGEN("2F8.3, 2I2"); WRITE(os, EGEN, ...) writes exactly what
+// WRITE(os, "2F8.3, 2I2", ...) writes.  The text must outlive it (a string literal).
+class PreparedFormat {
+ public:
+  explicit PreparedFormat(std::string_view fmt);
+  static constexpr int MAXTOKENS = 64;
+  std::string_view text;
+  detail::FormatToken tok[MAXTOKENS];
+  int n = 0;      // tokens
+  int reuse = 0;  // where the format is used again when items remain
+};
+
 void write_formatted(std::ostream& os, std::string_view fmt, const Item* items, std::size_t n);
+void write_prepared(std::ostream& os, const PreparedFormat& fmt, const Item* items, std::size_t n);
 void write_list(std::ostream& os, const Item* items, std::size_t n);
 
 // The free-form layout of one number, without the record's leading blank: an integer in
@@ -61,6 +88,16 @@ void WRITE(std::ostream& os, std::string_view fmt, const Ts&... xs) {
   } else {
     const Item items[] = {Item(xs)...};
     write_formatted(os, fmt, items, sizeof...(Ts));
+  }
+}
+
+template <class... Ts>
+void WRITE(std::ostream& os, const PreparedFormat& fmt, const Ts&... xs) {
+  if constexpr (sizeof...(Ts) == 0) {
+    write_prepared(os, fmt, nullptr, 0);
+  } else {
+    const Item items[] = {Item(xs)...};
+    write_prepared(os, fmt, items, sizeof...(Ts));
   }
 }
 

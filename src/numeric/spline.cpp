@@ -41,6 +41,30 @@ int32_t bisect(const C1v& X, float XX, int32_t IL, int32_t IR) {
   }
 }
 
+// The value of a fitted spline at XX on interval I, the same arithmetic as SPLINT's value.
+float spline_value(const C1v& X, const C1v& Y, const C1v& YPP, int32_t I, float XX) {
+  const float H = R(D(X(I + 1)) - X(I));
+  const float XR = R((D(X(I + 1)) - XX) / H);
+  const float XL = R((D(XX) - X(I)) / H);
+  const double xr = XR, xl = XL, h = H;
+  return R(xr * Y(I) + xl * Y(I + 1) -
+           h * h * ((xr - xr * xr * xr) * YPP(I) + (xl - xl * xl * xl) * YPP(I + 1)) / 6.0_r);
+}
+
+// Interval of XX as SPLINT chooses it (outside the knots: the end intervals).
+int32_t spline_interval(const C1v& X, int32_t N, float XX, bool& outside) {
+  outside = false;
+  if (XX < X(1) || std::isnan(XX)) {
+    outside = true;
+    return 1;
+  }
+  if (XX > X(N)) {
+    outside = true;
+    return N - 1;
+  }
+  return bisect(X, XX, 1, N);
+}
+
 }  // namespace
 
 void SPLIFT(const float* Xp, const float* Yp, float* YPp, float* YPPp, int32_t N, float* Wp,
@@ -326,16 +350,17 @@ void TSPLIN(Table2& T, float XI, float YI, float& ZI, int32_t& IERR, std::ostrea
   }
 
   float U[MAXN], UP[MAXN], UPP[MAXN];
-  float V = 0.0f, VP = 0.0f, VPP = 0.0f;
+  // Every column shares the knots X: one interval search serves all of them.
+  bool outside = false;
+  const int32_t IX = spline_interval(C1v{T.X}, NX, XI, outside);
+  if (outside) {
+    IERR = 5;
+    LIST(console, "ERROR IN LEVEL ONE SPLINT");
+    return;
+  }
   for (int32_t J = 1; J <= NY; ++J) {
     const int32_t off = (J - 1) * NX;
-    SPLINT(T.X, &T.Z[off], &T.COLYPP[off], NX, &XI, &V, &VP, &VPP, 1, IER, console);
-    if (IER != 1) {
-      IERR = 5;
-      LIST(console, "ERROR IN LEVEL ONE SPLINT");
-      return;
-    }
-    U[J - 1] = V;
+    U[J - 1] = spline_value(C1v{T.X}, C1v{&T.Z[off]}, C1v{&T.COLYPP[off]}, IX, XI);
   }
   if (T.fitcode == 6) {
     float UW[3 * MAXN];
@@ -346,13 +371,13 @@ void TSPLIN(Table2& T, float XI, float YI, float& ZI, int32_t& IERR, std::ostrea
   }
   // Reuse the factors along the second variable (they are only read).
   SPLIFT(T.Y, U, UP, UPP, NY, T.W2, IER, 1, 0.0f, 0.0f, 0.0f, 0.0f, console);
-  SPLINT(T.Y, U, UPP, NY, &YI, &V, &VP, &VPP, 1, IER, console);
-  if (IER != 1) {
+  const int32_t IY = spline_interval(C1v{T.Y}, NY, YI, outside);
+  if (outside) {
     IERR = 7;
     LIST(console, "ERROR IN LEVEL TWO SPLINT");
     return;
   }
-  ZI = V;
+  ZI = spline_value(C1v{T.Y}, C1v{U}, C1v{UPP}, IY, YI);
   IERR = 0;
 }
 

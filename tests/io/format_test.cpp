@@ -171,3 +171,28 @@ TEST(FormatTest, ProgrammingErrorsThrow) {
 
 }  // namespace
 }  // namespace albedra
+
+// A prepared format writes exactly what the same format text writes, groups and reversion
+// included.
+TEST(PreparedFormatTest, WritesWhatTheTextWrites) {
+  struct Case {
+    const char* fmt;
+    std::vector<albedra::Item> items;
+  };
+  const std::vector<Case> cases = {
+      {"2F8.3, 2I2", {1.5f, 0.285f, 0, 1}},
+      {"6(F10.3, F5.2, F7.1)", {1.f, .5f, 2.f, 2.f, .5f, 3.f, 3.f, .5f, 4.f, 4.f, .5f, 5.f,
+                                5.f, .5f, 6.f, 6.f, .5f, 7.f, 7.f, .5f, 8.f, 8.f, .5f, 9.f}},
+      {"'0', 'ELEVATION VALUE OUT OF RANGE: ELEVATION= ', 1P, E11.3", {95.25f}},
+      {"/, 10X, ' ISURP = ', I3, '*** WARNING ***', /", {3}},
+      {"'1'", {}},
+  };
+  for (const Case& c : cases) {
+    std::ostringstream a, b;
+    albedra::write_formatted(a, c.fmt, c.items.data(), c.items.size());
+    const albedra::PreparedFormat pf(c.fmt);
+    albedra::write_prepared(b, pf, c.items.data(), c.items.size());
+    EXPECT_EQ(a.str(), b.str()) << c.fmt;
+  }
+  EXPECT_THROW(albedra::PreparedFormat("100(I2)"), std::logic_error);  // too many to expand
+}
