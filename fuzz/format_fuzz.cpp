@@ -138,6 +138,7 @@ void program_format(Bytes& in) {
 // A number read back from its text; false when the text is not one.
 bool read_back(std::string t, double& v) {
   while (!t.empty() && t.front() == ' ') t.erase(0, 1);
+  while (!t.empty() && t.back() == ' ') t.pop_back();
   // an exponent of three digits stands without its E: "0.123+105"
   if (t.find('E') == std::string::npos) {
     const std::size_t s = t.find_last_of("+-");

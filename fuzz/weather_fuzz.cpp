@@ -46,6 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     }
   } catch (const InputError& e) {
     fuzz::check_names_file(e.what(), NAME);
+  } catch (const RunTerminated&) {
   }
   try {
     w.rewind();

@@ -79,8 +79,16 @@ void STRG(SimState& S, Io&, int32_t, int32_t, int32_t) {
   }
 
   // 6. Losses by model.
-  const double csize = std::pow(D(in.PTSMAX) / D(in.REFPC), SIZEXP);
-  const double dsize = std::pow(D(in.PFSMAX) / D(in.REFPC), SIZEXP);
+  if (g.CSIZE < 0.0 || g.size_for[0] != in.PTSMAX || g.size_for[1] != in.PFSMAX ||
+      g.size_for[2] != in.REFPC) {
+    g.CSIZE = std::pow(D(in.PTSMAX) / D(in.REFPC), SIZEXP);
+    g.DSIZE = std::pow(D(in.PFSMAX) / D(in.REFPC), SIZEXP);
+    g.size_for[0] = in.PTSMAX;
+    g.size_for[1] = in.PFSMAX;
+    g.size_for[2] = in.REFPC;
+  }
+  const double csize = g.CSIZE;
+  const double dsize = g.DSIZE;
   switch (in.LS) {
     case 1:
       st.TPLDC = in.CLF;

@@ -295,6 +295,10 @@ struct StorageState {
   int32_t IESTUP = 0;   // 1 while an extraction-train start-up is in progress
   float TESTUP = 0.0f;  // hours accumulated by that start-up [h]
   float EESTUP = 0.0f;  // energy accumulated by that start-up [MWh(t)]
+  // Train size factors (PTSMAX/REFPC)^0.3333 and (PFSMAX/REFPC)^0.3333, kept with the
+  // inputs they were computed from.
+  float size_for[3] = {0.0f, 0.0f, 0.0f};
+  double CSIZE = -1.0, DSIZE = -1.0;
 };
 
 // Turbine state shared by both dispatch strategies and the turbine.  (GONOGO, MAXOUT, TRBN)

@@ -102,6 +102,40 @@ Parse parse_real(const char* b, const char* e, float& out) {
   return Parse::OK;
 }
 
+// A short decimal read in one pass (see parse_real): on success p is past it; false leaves
+// the token to the full reader.
+bool quick_real(const char*& p, const char* e, float& out) {
+  const char* q = p;
+  bool neg = false;
+  if (*q == '-' || *q == '+') neg = *q++ == '-';
+  uint32_t m = 0;
+  int digits = 0, significant = 0, frac = -1;
+  for (; q < e; ++q) {
+    const char c = *q;
+    if (c >= '0' && c <= '9') {
+      ++digits;
+      if (frac >= 0) ++frac;
+      if (m == 0 && c == '0') continue;
+      m = m * 10 + static_cast<uint32_t>(c - '0');
+      if (++significant > 7) return false;
+    } else if (c == '.') {
+      if (frac >= 0) return false;
+      frac = 0;
+    } else if (ends_value(c)) {
+      break;
+    } else {
+      return false;
+    }
+  }
+  if (digits == 0 || frac > 10) return false;
+  static constexpr float kPow10[11] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
+                                       1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+  const float x = frac > 0 ? static_cast<float>(m) / kPow10[frac] : static_cast<float>(m);
+  out = neg ? -x : x;
+  p = q;
+  return true;
+}
+
 // An integer: [sign] digits.
 Parse parse_int(const char* b, const char* e, int32_t& out) {
   const char* p = b;
@@ -210,6 +244,12 @@ int32_t WeatherFile::scan(float* v, int32_t n, bool integer, int32_t* iv) {
         fail("a slash in a weather record ends it early; every record needs six numbers");
       } else {
         const char* b = p;
+        if (!integer && quick_real(p, e, v[got])) {
+          ++got;
+          after_comma = false;
+          continue;
+        }
+        p = b;
         while (p < e && !ends_value(*p)) ++p;
         Parse r;
         if (integer) {
