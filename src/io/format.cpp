@@ -166,6 +166,32 @@ void edit_nonfinite(Record& rec, long w, float v) {
 // scale factor only moves the decimal point.
 void edit_fixed(Record& rec, long w, long d, int k, float v) {
   if (!std::isfinite(v)) return edit_nonfinite(rec, w, v);
+  {
+    // Common case (no scale factor, few digits, a moderate value): the digits of the value
+    // rounded once (ties to even) to an integer count of 10**-d, laid out as below.
+    static constexpr double kTenS[10] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+    const double ax = std::fabs(static_cast<double>(v));
+    if (k == 0 && d <= 9 && w <= 40 && ax * kTenS[d] < 1.0e15) {
+      auto u = static_cast<unsigned long long>(std::nearbyint(ax * kTenS[d]));
+      char b[48];
+      int p = 48;
+      for (long j = 0; j < d; ++j) {
+        b[--p] = static_cast<char>('0' + u % 10);
+        u /= 10;
+      }
+      b[--p] = '.';
+      const bool no_int = u == 0;
+      while (u != 0) {
+        b[--p] = static_cast<char>('0' + u % 10);
+        u /= 10;
+      }
+      // a zero before the point when there is room for it (always when d = 0)
+      if (no_int && (d == 0 || 48 - p + 1 + (std::signbit(v) ? 1 : 0) <= w)) b[--p] = '0';
+      if (std::signbit(v)) b[--p] = '-';
+      rec.field(w, b + p, static_cast<std::size_t>(48 - p));
+      return;
+    }
+  }
   char t[512];
   const double x = std::fabs(static_cast<double>(v));
   const long prec = d + k;  // digits after the point before the point is moved
