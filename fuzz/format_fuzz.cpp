@@ -2,8 +2,8 @@
 //
 // The first byte picks the mode:
 //   0  a format of the program (every WRITE literal under src/) with items of the kinds it
-//      takes and arbitrary values: it must write, and every record must have the length
-//      it has with zero values (numeric fields have fixed widths);
+//      takes and arbitrary numbers: it must write, and every record must have the length
+//      it has with zero numbers (numeric fields have fixed widths);
 //   1  a free-form record of arbitrary items: 12 columns an integer, 15 a real, and the
 //      numbers read back as written (seven significant digits);
 //   2  one Iw, Fw.d or [kP,]Ew.d field: w columns, and the number read back within the
@@ -101,7 +101,6 @@ void program_format(Bytes& in) {
   const Shape& sh = all[(static_cast<std::size_t>(in.u8()) << 8 | in.u8()) % all.size()];
   std::size_t n = in.u8() % (sh.kinds.size() + 1);
   std::vector<Item> items(n, Item(int32_t{0})), zeros(n, Item(int32_t{0}));
-  std::vector<std::string> texts(n);
   for (std::size_t i = 0; i < n; ++i) {
     switch (sh.kinds[i]) {
       case Item::Kind::Int:
@@ -113,10 +112,8 @@ void program_format(Bytes& in) {
         zeros[i] = Item(0.0f);
         break;
       default: {
-        const std::string_view t = in.text(100);
-        texts[i].assign(t.size(), ' ');
-        items[i] = Item(t);
-        zeros[i] = Item(std::string_view(texts[i]));
+        // the same text in both: text may hold line ends of its own
+        items[i] = zeros[i] = Item(in.text(100));
         break;
       }
     }
