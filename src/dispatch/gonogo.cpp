@@ -42,33 +42,17 @@ void gonogo_off(SimState& S, float T, int32_t NDA) {
 // Start-up sequence: minimum flow until the steam generator is ready, then the timing,
 // the ramp and the completion.
 void gonogo_starting(SimState& S, Io& io, int32_t K, int32_t NDA, int32_t IPRNT, float T) {
-  StepValues& s = S.stp;
-  TurbineState& t = S.trb;
-  if (t.ITRDY == 0) {
-    if (s.ISURP != 0 && s.ITURNON == 1) {
-      turbine_abandon_start(S, io, IPRNT);
-    } else {
-      turbine_wait_ready(S);
-    }
-  } else if (s.ITURNON == 1) {
-    if (s.ISURP != 0) {
-      turbine_abandon_start(S, io, IPRNT);
-      return;
-    }
-    t.ITOFF = 0;
-    t.ITSTUP = 1;
-    turbine_fix_timing(S, T);
-    turbine_ramp_request(S, io, K, NDA, IPRNT, turbine_ramp_power(S, T));
-  } else if (T >= t.TRAMP) {
-    if (s.ISURP != 0) {
-      turbine_abandon_start(S, io, IPRNT);
-    } else {
+  switch (turbine_start_step(S, io, IPRNT, T)) {
+    case StartStep::READY:
+    case StartStep::RAMP:
+      turbine_ramp_request(S, io, K, NDA, IPRNT, turbine_ramp_power(S, T));
+      break;
+    case StartStep::COMPLETE:
       turbine_complete_start(S);
-    }
-  } else if (s.ISURP != 0) {
-    turbine_abandon_start(S, io, IPRNT);
-  } else {
-    turbine_ramp_request(S, io, K, NDA, IPRNT, turbine_ramp_power(S, T));
+      break;
+    case StartStep::WAIT:
+    case StartStep::ABANDON:
+      break;
   }
 }
 

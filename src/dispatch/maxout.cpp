@@ -225,33 +225,17 @@ void maxout_complete(SimState& S, Io& io, const Step& st) {
 // the ramp and the completion.
 void maxout_starting(SimState& S, Io& io, int32_t K, int32_t NDA, int32_t IPRNT,
                      const Step& st) {
-  StepValues& s = S.stp;
-  TurbineState& t = S.trb;
-  if (t.ITRDY == 0) {
-    if (s.ISURP != 0 && s.ITURNON == 1) {
-      turbine_abandon_start(S, io, IPRNT);
-    } else {
-      turbine_wait_ready(S);
-    }
-  } else if (s.ITURNON == 1) {
-    if (s.ISURP != 0) {
-      turbine_abandon_start(S, io, IPRNT);
-      return;
-    }
-    t.ITOFF = 0;
-    t.ITSTUP = 1;
-    turbine_fix_timing(S, st.T);
-    maxout_ramp(S, io, K, NDA, IPRNT, st);
-  } else if (st.T >= t.TRAMP) {
-    if (s.ISURP != 0) {
-      turbine_abandon_start(S, io, IPRNT);
-    } else {
+  switch (turbine_start_step(S, io, IPRNT, st.T)) {
+    case StartStep::READY:
+    case StartStep::RAMP:
+      maxout_ramp(S, io, K, NDA, IPRNT, st);
+      break;
+    case StartStep::COMPLETE:
       maxout_complete(S, io, st);
-    }
-  } else if (s.ISURP != 0) {
-    turbine_abandon_start(S, io, IPRNT);
-  } else {
-    maxout_ramp(S, io, K, NDA, IPRNT, st);
+      break;
+    case StartStep::WAIT:
+    case StartStep::ABANDON:
+      break;
   }
 }
 

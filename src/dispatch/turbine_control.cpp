@@ -126,4 +126,28 @@ void turbine_shutdown(SimState& S) {
   turbine_stay_off(S);
 }
 
+StartStep turbine_start_step(SimState& S, Io& io, int32_t IPRNT, float T) {
+  StepValues& s = S.stp;
+  TurbineState& t = S.trb;
+  if (t.ITRDY == 0) {
+    if (s.ISURP != 0 && s.ITURNON == 1) {
+      turbine_abandon_start(S, io, IPRNT);
+      return StartStep::ABANDON;
+    }
+    turbine_wait_ready(S);
+    return StartStep::WAIT;
+  }
+  if (s.ISURP != 0) {
+    turbine_abandon_start(S, io, IPRNT);
+    return StartStep::ABANDON;
+  }
+  if (s.ITURNON == 1) {
+    t.ITOFF = 0;
+    t.ITSTUP = 1;
+    turbine_fix_timing(S, T);
+    return StartStep::READY;
+  }
+  return T >= t.TRAMP ? StartStep::COMPLETE : StartStep::RAMP;
+}
+
 }  // namespace albedra

@@ -11,6 +11,18 @@
 
 namespace albedra {
 
+// What a start under way does this step, the same for both strategies.
+enum class StartStep {
+  WAIT,      // the steam generator is not ready: keep asking for minimum flow (done)
+  ABANDON,   // storage cannot deliver what the start asks: abandoned (done)
+  READY,     // the steam generator has just become ready: timing fixed, now the ramp request
+  COMPLETE,  // the ramp is over: the strategy completes the start
+  RAMP,      // the ramp goes on: the strategy makes the ramp request
+};
+// Takes the steps that both strategies share (waiting, abandoning, fixing the timing at
+// clock time T) and says what is left for the strategy to do.
+StartStep turbine_start_step(SimState& S, Io& io, int32_t IPRNT, float T);
+
 // Begin a start: NTSTRT + 1, starting flags, ask for minimum flow (PFS = TPFSL*TMFS).
 void turbine_begin_start(SimState& S);
 // Stay off this step: TOFF + DELT, PFS = 0.

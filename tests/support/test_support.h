@@ -18,7 +18,7 @@ struct Fixture {
   Io io{egen, trc, prt, con, nullptr};
 };
 
-// The shared folder beside the repository (specification, weather data), or empty when
+// The shared folder beside the repository (project documents, weather data), or empty when
 // it is absent: tests that need it skip.
 std::filesystem::path shared_dir();
 
