@@ -150,4 +150,11 @@ StartStep turbine_start_step(SimState& S, Io& io, int32_t IPRNT, float T) {
   return T >= t.TRAMP ? StartStep::COMPLETE : StartStep::RAMP;
 }
 
+void turbine_new_day(SimState& S) {
+  TurbineState& t = S.trb;
+  if (t.ITRDY != 1) return;
+  t.TSYNC = R(t.TSYNC - 24.0_r);
+  t.TRAMP = R(t.TRAMP - 24.0_r);
+}
+
 }  // namespace albedra

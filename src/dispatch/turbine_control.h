@@ -23,6 +23,10 @@ enum class StartStep {
 // clock time T) and says what is left for the strategy to do.
 StartStep turbine_start_step(SimState& S, Io& io, int32_t IPRNT, float T);
 
+// At the start of a day: a start under way keeps its synchronization and ramp times as
+// clock times of the new day (24 h earlier), so that a start begun before midnight ends.
+void turbine_new_day(SimState& S);
+
 // Begin a start: NTSTRT + 1, starting flags, ask for minimum flow (PFS = TPFSL*TMFS).
 void turbine_begin_start(SimState& S);
 // Stay off this step: TOFF + DELT, PFS = 0.

@@ -17,6 +17,7 @@
 #include "dispatch/periods.h"
 #include "dispatch/setup.h"
 #include "dispatch/storage.h"
+#include "dispatch/turbine_control.h"
 #include "driver/accounting.h"
 #include "driver/outputs.h"
 #include "driver/report.h"
@@ -151,11 +152,7 @@ void day(SimState& S, Io& io) {
   LIST(io.CON, "*******   BEGINNING OF DAY ", d.NDA);
   DAYZERO(S);
   d.IPRNT = (in.NDAF <= d.NDA && d.NDA <= in.NDAL) ? in.MFLAG : 0;
-  // A start under way at midnight keeps its clock times relative to the new day.
-  if (S.trb.ITRDY == 1) {
-    S.trb.TSYNC = R(S.trb.TSYNC - 24.0_r);
-    S.trb.TRAMP = R(S.trb.TRAMP - 24.0_r);
-  }
+  turbine_new_day(S);
   INPUT2(S, io, d.NDA, d.IPRNT);
   if (d.IPRNT > 0) DAYHEAD(S, io);
   COLF(S, io, d.NDA);
@@ -223,6 +220,9 @@ void SIMULATE(SimState& S, Io& io, std::string_view plant_text, std::string_view
 namespace {
 
 bool read_file(const std::filesystem::path& p, std::string& text) {
+  // a directory opens, but its size is no size: only a plain file is read
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(p, ec)) return false;
   std::ifstream f(p, std::ios::binary | std::ios::ate);
   if (!f) return false;
   const std::streamoff size = f.tellg();

@@ -124,6 +124,19 @@ class GroupReader {
     body();
   }
 
+  // The line of the last assignment to var in the group (of the group marker when none
+  // names it, 0 when the group is missing).  Reads the group once more: reading the same
+  // text again stores the same values.
+  int32_t line_of(std::string_view var) {
+    watch_ = lookup(var);
+    try {
+      read();
+    } catch (const InputError&) {
+    }
+    if (watch_at_ != std::string_view::npos) return line_at(watch_at_);
+    return marker_ != std::string_view::npos ? line_at(marker_) : 0;
+  }
+
  private:
   std::string_view t_;
   std::string_view file_;
@@ -131,6 +144,9 @@ class GroupReader {
   std::size_t p_ = 0;
   const NmlVar* var_ = nullptr;
   std::string_view vname_;  // the name of the assignment being read, known or not
+  const NmlVar* watch_ = nullptr;                  // line_of: the variable looked for
+  std::size_t watch_at_ = std::string_view::npos;  // its last assignment
+  std::size_t marker_ = std::string_view::npos;    // the group marker found
 
   int32_t line_at(std::size_t pos) const {
     if (pos > t_.size()) pos = t_.size();
@@ -175,6 +191,7 @@ class GroupReader {
         while (r < e && is_ident(t_[r])) ++r;
         if (r > s && same_name(t_.substr(s, r - s), group_.name)) {
           p_ = r;
+          marker_ = q;
           return true;
         }
       }
@@ -253,6 +270,7 @@ class GroupReader {
       if (next != '=' && next != '(') fail(s, "syntax error: '=' missing after the name");
       var_ = lookup(vname_);
       if (var_ == nullptr) fail(s, "unknown variable: the group declares no such name");
+      if (var_ == watch_) watch_at_ = s;
       skip_space();
       Target tg;
       tg.count = var_->size();
@@ -495,6 +513,10 @@ std::size_t echo_item(char* out, const NmlVar& v, int32_t k, int32_t r) {
 
 void NMLREAD(std::string_view text, std::string_view file_name, const NmlGroup& group) {
   GroupReader(text, file_name, group).read();
+}
+
+int32_t NMLLINE(std::string_view text, const NmlGroup& group, std::string_view var) {
+  return GroupReader(text, {}, group).line_of(var);
 }
 
 void NMLECHO(std::ostream& os, const NmlGroup& group) {

@@ -54,6 +54,12 @@ NmlVar nml_var(std::string_view name, A2<float, M, N>& a) {
 // "FILE line N: group G: variable V: what".
 void NMLREAD(std::string_view text, std::string_view file_name, const NmlGroup& group);
 
+// The line of the last assignment to variable var in the first occurrence of the group,
+// for a message about a value the group read: the line of the group marker when no
+// assignment names it, 0 when the group is missing.  Reads the group again (the same text
+// stores the same values).
+int32_t NMLLINE(std::string_view text, const NmlGroup& group, std::string_view var);
+
 // Writes " &NAME", one "NAME = values," entry per variable (free-form numbers, runs of
 // equal values as r*value, long arrays over several lines), and " /".
 void NMLECHO(std::ostream& os, const NmlGroup& group);

@@ -14,18 +14,24 @@ namespace albedra {
 
 namespace {
 
+// The plant file: its text and its name.
+struct Where {
+  std::string_view text, file;
+};
+
 // Stops the run on a value its group cannot use (a count outside its arrays, a day number
-// beyond the year, an unusable step length).
-[[noreturn]] void reject(std::string_view file, std::string_view group, std::string_view var,
+// beyond the year, an unusable step length), naming the line that assigned it.
+[[noreturn]] void reject(const Where& w, const NmlGroup& group, std::string_view var,
                          const std::string& what) {
-  throw InputError(std::string(file) + ": group " + std::string(group) + ": variable " +
-                   std::string(var) + ": " + what);
+  throw InputError(std::string(w.file) + " line " + std::to_string(NMLLINE(w.text, group, var)) +
+                   ": group " + std::string(group.name) + ": variable " + std::string(var) +
+                   ": " + what);
 }
 
-void check_count(std::string_view file, std::string_view group, std::string_view var,
-                 int32_t v, int32_t lo, int32_t hi) {
+void check_count(const Where& w, const NmlGroup& group, std::string_view var, int32_t v,
+                 int32_t lo, int32_t hi) {
   if (v < lo || v > hi) {
-    reject(file, group, var,
+    reject(w, group, var,
            std::string(var) + " = " + std::to_string(v) + " is outside " + std::to_string(lo) +
                ".." + std::to_string(hi));
   }
@@ -33,11 +39,11 @@ void check_count(std::string_view file, std::string_view group, std::string_view
 
 // Day numbers of a list: entries below 1 are unused, entries above 366 lie beyond any year.
 template <int N>
-void check_days(std::string_view file, std::string_view group, std::string_view var,
+void check_days(const Where& w, const NmlGroup& group, std::string_view var,
                 const A1<int32_t, N>& days) {
   for (int i = 1; i <= N; ++i) {
     if (days[i] > 366) {
-      reject(file, group, var,
+      reject(w, group, var,
              std::string(var) + "(" + std::to_string(i) + ") = " + std::to_string(days[i]) +
                  " is not a day number (at most 366)");
     }
@@ -63,6 +69,7 @@ void warn(Io& io, const char* line1, const char* line2) {
 void INPUT1(SimState& S, Io& io, std::string_view plant_text, std::string_view file_name) {
   Inputs& in = S.inp;
   const std::string_view F = file_name;
+  const Where W{plant_text, file_name};
 
   const NmlVar gen[] = {
       nml_var("IFOUT", in.IFOUT),
@@ -138,46 +145,51 @@ void INPUT1(SimState& S, Io& io, std::string_view plant_text, std::string_view f
   // Each group is checked as soon as it is read, so a bad value stops the run before the
   // echo is written.
   NMLREAD(plant_text, F, NMLGEN);
-  check_days(F, "NMLGEN", "IFOUT", in.IFOUT);
-  check_days(F, "NMLGEN", "ISOUT", in.ISOUT);
+  check_days(W, NMLGEN, "IFOUT", in.IFOUT);
+  check_days(W, NMLGEN, "ISOUT", in.ISOUT);
   // the day arrays hold 193 grid points: the step must be at least 0.125 h (also refuses
   // zero, negative and NaN steps)
   if (!(in.DELT >= 0.125f)) {
-    reject(F, "NMLGEN", "DELT",
+    reject(W, NMLGEN, "DELT",
            "DELT = " + real_text(in.DELT) + " h is not a usable step (at least 0.125 h)");
+  }
+  // a day of 24/DELT steps, rounded: a step above 48 h leaves the day without one
+  if (NINT(24.0_r / in.DELT) < 1) {
+    reject(W, NMLGEN, "DELT",
+           "DELT = " + real_text(in.DELT) + " h is longer than the day (24/DELT gives no step)");
   }
 
   NMLREAD(plant_text, F, NMLLOC);
 
   NMLREAD(plant_text, F, NMLCOEF);
-  check_count(F, "NMLCOEF", "NX", in.NX, 1, 7);
-  check_count(F, "NMLCOEF", "NY", in.NY, 1, 7);
+  check_count(W, NMLCOEF, "NX", in.NX, 1, 7);
+  check_count(W, NMLCOEF, "NY", in.NY, 1, 7);
 
   NMLREAD(plant_text, F, NMLCOLF);
-  check_count(F, "NMLCOLF", "NEFWS", in.NEFWS, 1, 8);
+  check_count(W, NMLCOLF, "NEFWS", in.NEFWS, 1, 8);
 
   NMLREAD(plant_text, F, NMLRCVR);
-  check_count(F, "NMLRCVR", "NXLR", in.NXLR, 1, 7);
+  check_count(W, NMLRCVR, "NXLR", in.NXLR, 1, 7);
 
   if (in.IFILL == 1) {
     warn(io, "WARNING, THE MEANING OF IFILL=1 AND PMPAR ", " HAS BEEN CHANGED.  CALL TASKELD ");
   }
 
   NMLREAD(plant_text, F, NMLPIPE);
-  check_count(F, "NMLPIPE", "NXLP", in.NXLP, 1, 9);
+  check_count(W, NMLPIPE, "NXLP", in.NXLP, 1, 9);
 
   NMLREAD(plant_text, F, NMLTRBN);
-  check_count(F, "NMLTRBN", "NREPSS", in.NREPSS, 1, 6);
-  check_count(F, "NMLTRBN", "NCEPSS", in.NCEPSS, 1, 4);
+  check_count(W, NMLTRBN, "NREPSS", in.NREPSS, 1, 6);
+  check_count(W, NMLTRBN, "NCEPSS", in.NCEPSS, 1, 4);
 
   NMLREAD(plant_text, F, NMLSTRG);
 
   NMLREAD(plant_text, F, DISPATCH);
   // only the two strategies exist: any other value would be announced as one and run as
   // the other
-  check_count(F, "DISPATCH", "IDISP", in.IDISP, 0, 1);
-  check_count(F, "DISPATCH", "NVAC", in.NVAC, 0, 10);
-  check_days(F, "DISPATCH", "IVAC", in.IVAC);
+  check_count(W, DISPATCH, "IDISP", in.IDISP, 0, 1);
+  check_count(W, DISPATCH, "NVAC", in.NVAC, 0, 10);
+  check_days(W, DISPATCH, "IVAC", in.IVAC);
 
   if (in.IDISP == 1) {
     warn(io, "WARNING, NEW INPUT REQUIRED FOR IDISP=1 ", " CALL VORENTH");
@@ -185,7 +197,7 @@ void INPUT1(SimState& S, Io& io, std::string_view plant_text, std::string_view f
 
   NMLREAD(plant_text, F, PRNTOUT);
   if (in.NDAL < 0 || in.NDAL > 366) {
-    reject(F, "PRNTOUT", "NDAL",
+    reject(W, PRNTOUT, "NDAL",
            "NDAL = " + std::to_string(in.NDAL) + " is not a day number (0 for 366, or 1..366)");
   }
 

@@ -15,6 +15,7 @@ namespace {
 constexpr std::size_t kRecordBuffer = 256;
 constexpr int kMaxCount = 100000;  // largest repeat count or width accepted
 constexpr int kMaxDigits = 255;    // largest d of Fw.d / Ew.d and largest |k| of kP
+constexpr double kMaxWork = 1.0e7; // largest work of one pass through a format
 
 [[noreturn]] void bad_format(const char* what, std::string_view fmt) {
   std::string msg("bad format (");
@@ -486,15 +487,39 @@ struct Format {
   }
 
   // Check [p, e) through and through; at the outer level note where the last
-  // parenthesized group begins, which is where the format is used again.
-  void check(std::size_t p, std::size_t e, bool outer, std::size_t& reuse) const {
+  // parenthesized group begins, which is where the format is used again.  Returns the
+  // work of one pass (edit items run and columns written, repeat counts multiplied out).
+  double check(std::size_t p, std::size_t e, bool outer, std::size_t& reuse) const {
     Token t;
+    double work = 0.0;
     while (next(p, e, t)) {
-      if (t.kind == Token::Group) {
-        if (outer) reuse = t.start;
-        check(t.a, t.b, false, reuse);
+      double one = 1.0;
+      switch (t.kind) {
+        case Token::Group:
+          if (outer) reuse = t.start;
+          one += static_cast<double>(t.count) * check(t.a, t.b, false, reuse);
+          break;
+        case Token::Literal:
+          one += static_cast<double>(t.b - t.a);
+          break;
+        case Token::Slash:
+        case Token::Skip:
+          one += static_cast<double>(t.count);
+          break;
+        case Token::Scale:
+          break;
+        default:
+          one += static_cast<double>(t.count) * static_cast<double>(t.w + 1);
+          break;
       }
+      work += one;
     }
+    return work;
+  }
+  // Nested repeat counts multiply: refuse a format whose one pass would run for ages
+  // ("99999(99999(99999X))") instead of writing it.
+  void check(std::size_t& reuse) const {
+    if (check(0, f.size(), true, reuse) > kMaxWork) bad_format("repeat counts too large", f);
   }
 };
 
@@ -615,7 +640,7 @@ struct Writer {
 void write_formatted(std::ostream& os, std::string_view fmt, const Item* items, std::size_t n) {
   Format f{fmt};
   std::size_t reuse = 0;
-  f.check(0, fmt.size(), true, reuse);
+  f.check(reuse);
   Writer w{f, Record(os), Cursor{items, n}};
   w.run(0, fmt.size());
   while (!w.done && w.cur.any()) {
@@ -630,7 +655,7 @@ void write_formatted(std::ostream& os, std::string_view fmt, const Item* items, 
 PreparedFormat::PreparedFormat(std::string_view fmt) : text(fmt) {
   Format f{fmt};
   std::size_t reuse_pos = 0;
-  f.check(0, fmt.size(), true, reuse_pos);
+  f.check(reuse_pos);
   f.flatten(0, fmt.size(), true, *this);
 }
 

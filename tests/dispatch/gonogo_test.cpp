@@ -4,6 +4,7 @@
 #include <string>
 
 #include "dispatch/gonogo.h"
+#include "dispatch/turbine_control.h"
 #include "support/test_support.h"
 
 namespace albedra {
@@ -249,6 +250,40 @@ TEST(Gonogo, StartCutAtMidnightGoesOnWithItsStartUp) {
   dispatch_at(g, 0.25f, 101);
   EXPECT_EQ(g.S.trb.ITSTUP, 1);
   EXPECT_EQ(g.S.stp.PFS, 66.25f);
+}
+
+TEST(Gonogo, StartOverMidnightCompletesOnTheNewDay) {
+  // A start with its steam generator ready at 21:15: hot timing with a 4-hour ramp puts the
+  // end of the ramp at 25.45 h.  The new day moves both clock times back 24 h; the receiver
+  // clears ITSTUP at the first step, and the start goes on and completes at 01:45.
+  Fixture f;
+  set_grid(f.S);
+  f.S.inp.RDH = 4.0f;
+  set_flags(f.S, 0, 1, 0, 0);
+  f.S.trb.ITRDY = 1;
+  f.S.trb.TOFF = 2.0f;
+  f.S.stp.ITURNON = 1;
+  dispatch_at(f, 21.25f, 100);
+  EXPECT_FLOAT_EQ(f.S.trb.TSYNC, 21.45f);
+  EXPECT_FLOAT_EQ(f.S.trb.TRAMP, 25.45f);
+  f.S.stp.ITURNON = 0;
+  turbine_new_day(f.S);
+  EXPECT_NEAR(f.S.trb.TSYNC, -2.55, 1e-5);
+  EXPECT_NEAR(f.S.trb.TRAMP, 1.45, 1e-5);
+  f.S.trb.ITSTUP = 0;  // the receiver's day start
+  dispatch_at(f, 0.25f, 101);
+  // halfway up the ramp's 4 hours: (0.25 + 2.55) / 4 of the rating
+  EXPECT_NEAR(f.S.stp.PFS, 265.0 * (0.25 + 2.55) / 4.0, 0.01);
+  EXPECT_EQ(f.S.trb.NTSTCM, 0);
+  dispatch_at(f, 1.5f, 101);
+  EXPECT_EQ(f.S.trb.NTSTCM, 1);
+  EXPECT_EQ(f.S.trb.ITRATE, 1);
+  EXPECT_EQ(f.S.stp.PFS, 265.0f);
+  // Without a start under way the clock times stay.
+  Fixture g;
+  g.S.trb.TSYNC = 5.0f;
+  turbine_new_day(g.S);
+  EXPECT_EQ(g.S.trb.TSYNC, 5.0f);
 }
 
 TEST(Gonogo, RunningTurbineAfterTheHandlerCutItsFlow) {

@@ -217,6 +217,33 @@ TEST(Year, TraceDayOfTheValueMaximizingDispatch) {
   EXPECT_NEAR(before_adj, S.drv.KSS + 1 - S.drv.KSR + 1, 1);
 }
 
+TEST(Year, UnsatisfiedStartWarnsAfterThreeHandlerCallsAndTheLedgerCloses) {
+  // PFSMIN above the turbine's minimum flow: a starting turbine asks TMFS*TPFSL = 66.25 MW,
+  // storage answers "below PFSMIN" every time; after the third handler call the warning,
+  // then nothing is drawn and the step's storage balance is still booked.
+  Year y;
+  std::string plant = default_plant("");
+  plant.replace(plant.find("&NMLSTRG /"), 10, "&NMLSTRG PFSMIN=100 /");
+  plant.replace(plant.find("NDAL=365"), 8, "NDAL=3");
+  run_year(y, plant, synthetic_weather());
+  EXPECT_NE(y.con.str().find("DANGER DANGER - PFSMIN TOO BIG TO START TRBN, CHECK INPUT"), std::string::npos);
+  const auto L = lines_of(y.report);
+  int warnings = 0;
+  for (std::size_t i = 0; i + 2 < L.size(); ++i) {
+    if (L[i] == "           ISURP =   4*** WARNING ***") {
+      ++warnings;
+      EXPECT_EQ(L[i + 1], " AFTER CALLING HANDLER THREE TIMES");
+      EXPECT_EQ(L[i + 2].substr(0, 39), "  UNSATISFIED CONDITION EXISTS ON DAY  ");
+    }
+  }
+  EXPECT_GT(warnings, 0);
+  const auto& t = y.S->tot;
+  EXPECT_EQ(t.YGPFT, 0.0f);
+  EXPECT_EQ(t.YPFS, 0.0f);
+  const double losses = double(t.YTNKLOS) + t.YTPLDC + t.YTPLDD + t.YCSTRT + t.YESTRT;
+  EXPECT_NEAR(double(t.YPTS) - losses, y.S->stg.ES, 0.001 * t.YPTS);
+}
+
 TEST(Year, ImportedDaggettYear) {
   const auto shared = albedra::test::shared_dir();
   if (shared.empty()) GTEST_SKIP() << "shared weather folder absent";
