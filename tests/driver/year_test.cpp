@@ -244,6 +244,26 @@ TEST(Year, UnsatisfiedStartWarnsAfterThreeHandlerCallsAndTheLedgerCloses) {
   EXPECT_NEAR(double(t.YPTS) - losses, y.S->stg.ES, 0.001 * t.YPTS);
 }
 
+TEST(Year, DispatchWindowStaysOnTheDaysGrid) {
+  // Polar day at 80 N on day 172: the sun never sets, and the window's formulas give a
+  // first step before the day's first step (sunrise before midnight, ALONG 100) or a last
+  // step after its end (ALONG 130).  The window is held to steps 2..NSTEP.
+  for (const char* along : {"100", "130"}) {
+    Year v;
+    std::string plant = default_plant("IDISP=1, IDF1=172, IDF2=172", std::string("ALAT=80, ALONG=") + along);
+    plant.replace(plant.find("NDAL=365"), 8, "NDAL=172");
+    run_year(v, plant, albedra::test::clear_weather(172));
+    const SimState& S = *v.S;
+    EXPECT_GE(S.drv.KSR, 2) << along;
+    EXPECT_LE(S.drv.KSS, S.run.NSTEP) << along;
+    const auto L = lines_of(v.trc.str());
+    int adj = 0;
+    for (const std::string& l : L) adj += l.rfind("    Before Call ADJPRE:", 0) == 0;
+    EXPECT_EQ(adj, std::min(S.drv.KSS + 1, S.run.NSTEP) - S.drv.KSR + 1) << along;
+    EXPECT_NE(v.con.str().find("Run successfully completed"), std::string::npos) << along;
+  }
+}
+
 TEST(Year, ImportedDaggettYear) {
   const auto shared = albedra::test::shared_dir();
   if (shared.empty()) GTEST_SKIP() << "shared weather folder absent";
