@@ -3,8 +3,8 @@
 #include "dispatch/gonogo.h"
 #include "dispatch/maxout.h"
 #include "dispatch/storage.h"
-#include "power/epgs.h"
 #include "receiver/loss_curves.h"
+#include "receiver/receiver.h"
 
 namespace albedra {
 
@@ -66,16 +66,13 @@ void partial_discard(SimState& S, Io& io, int32_t K, int32_t NDA, int32_t IPRNT)
   s.SUPTR = R(D(s.SUPTR) + S.day.PTR[K] - PTRNEW);
   S.day.PTR[K] = PTRNEW;
   // The receiver's own pumping parasitic, as a thermal equivalent.
-  const float RCVFR = R(D(s.PTWF) / in.RS);
-  const float RCVPAR = R(D(in.FS) * in.PA[1] + in.PA[3] + D(in.PA[4]) * RCVFR +
-                         D(in.PA[5]) * RCVFR * RCVFR + D(in.PA[6]) * RCVFR * RCVFR * RCVFR);
-  const float RCVPTH = R(D(RCVPAR) / EPSS_DESIGN(S, io));
+  const float PTHR = receiver_pump_heat(S, io, s.PTWF);
   if (D(s.PTWF) <= D(in.RMF) * in.RS) {
     // Below minimum flow the receiver cannot run: discard the rest as well.
     full_discard(S, io, K, NDA, IPRNT);
     return;
   }
-  S.rcv.IRON = (s.PTWF <= RCVPTH) ? 0 : 1;
+  S.rcv.IRON = (s.PTWF <= PTHR) ? 0 : 1;
   s.ISURP = 0;
   STRG(S, io, K, NDA, IPRNT);
 }

@@ -267,6 +267,8 @@ int ALBEDRA(const std::filesystem::path& dir, std::ostream& console, std::ostrea
     errors << "albedra: " << e.what() << '\n';
     status = 2;
   } catch (const RunTerminated& e) {
+    // The error records are in the report; the report and the console end with the stop.
+    report << ' ' << e.what() << '\n';
     console << e.what() << '\n';
     status = 1;
   }

@@ -85,13 +85,8 @@ void hold_entry(SimState& S, int32_t K, double T) {
 // Rule P: the receiver delivers PTWF; it must exceed the thermal equivalent of its own
 // pumping parasitic, else after four such steps it goes to hold.
 void parasitic_check(SimState& S, Io& io, int32_t K, double T, double NET) {
-  const Inputs& in = S.inp;
   ReceiverState& r = S.rcv;
-  const float X = R(D(S.stp.PTWF) / D(in.RS));
-  const float PPAR = R(D(in.FS) * D(in.PA[1]) + D(in.PA[3]) + D(in.PA[4]) * D(X) +
-                       D(in.PA[5]) * D(X) * D(X) + D(in.PA[6]) * D(X) * D(X) * D(X));
-  const float PTHR = R(D(PPAR) / D(EPSS_DESIGN(S, io)));
-  if (D(S.stp.PTWF) > D(PTHR)) {
+  if (S.stp.PTWF > receiver_pump_heat(S, io, S.stp.PTWF)) {
     r.IRON = 1;
     return;
   }
@@ -271,6 +266,14 @@ void RCVR(SimState& S, Io& io, int32_t K) {
   } else {
     shut_down(S, K, T);
   }
+}
+
+float receiver_pump_heat(SimState& S, Io& io, float PTWF) {
+  const Inputs& in = S.inp;
+  const float X = R(D(PTWF) / D(in.RS));
+  const float PPAR = R(D(in.FS) * D(in.PA[1]) + D(in.PA[3]) + D(in.PA[4]) * D(X) +
+                       D(in.PA[5]) * D(X) * D(X) + D(in.PA[6]) * D(X) * D(X) * D(X));
+  return R(D(PPAR) / D(EPSS_DESIGN(S, io)));
 }
 
 }  // namespace albedra

@@ -10,4 +10,9 @@ namespace albedra {
 
 void RCVR(SimState& S, Io& io, int32_t K);
 
+// Thermal equivalent [MW(t)] of the receiver's pumping parasitic at output PTWF:
+// FS*PA(1) + PA(3) + PA(4)*x + PA(5)*x**2 + PA(6)*x**3 with x = PTWF/RS, over the EPGS
+// efficiency at the design point.
+float receiver_pump_heat(SimState& S, Io& io, float PTWF);
+
 }  // namespace albedra
