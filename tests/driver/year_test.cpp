@@ -264,6 +264,18 @@ TEST(Year, DispatchWindowStaysOnTheDaysGrid) {
   }
 }
 
+TEST(Year, FirstDayWindowOfTheTariffSetUpStaysOnTheGrid) {
+  // Polar day on day 1 (80 S in January): the tariff set-up seeds the forecast history on
+  // day 1's window, which the formulas would start before the first step.
+  Year v;
+  std::string plant = default_plant("IDISP=1", "ALAT=-80, ALONG=100");
+  plant.replace(plant.find("NDAL=365"), 8, "NDAL=1");
+  run_year(v, plant, albedra::test::clear_weather(1));
+  EXPECT_LT(v.S->day.SUNRISE, 0.0f);
+  EXPECT_GT(v.S->day.DNIAVG[2], 0.0f);  // seeded from the day's first step on
+  EXPECT_NE(v.con.str().find("Run successfully completed"), std::string::npos);
+}
+
 TEST(Year, ImportedDaggettYear) {
   const auto shared = albedra::test::shared_dir();
   if (shared.empty()) GTEST_SKIP() << "shared weather folder absent";
