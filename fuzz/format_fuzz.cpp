@@ -8,7 +8,8 @@
 //      numbers read back as written (seven significant digits);
 //   2  one Iw, Fw.d or [kP,]Ew.d field: w columns, and the number read back within the
 //      rounding of its last digit (or all asterisks);
-//   3  an arbitrary format with arbitrary items: it writes or throws std::logic_error.
+//   3  an arbitrary format with arbitrary items: it writes or throws std::logic_error,
+//      and the same format prepared once writes the same bytes (or is refused too).
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -252,6 +253,7 @@ void one_field(Bytes& in) {
           (k == 1 ? 0.0 : 1e-300);
     if (back == 0.0) tol = std::fabs(static_cast<double>(v)) <= 1e-300 ? 0 : 1e-45;
   }
+  tol += std::fabs(static_cast<double>(v)) * 4e-16;  // reading the text back in double
   if (std::fabs(back - v) > tol) {
     char b[64];
     std::snprintf(b, sizeof b, "%a", static_cast<double>(v));
@@ -279,10 +281,26 @@ void any_format(Bytes& in) {
         break;
     }
   }
+  // written directly and prepared once: the same bytes, or both refused
+  albedra::fuzz::NullStream direct, prepared;
+  std::string direct_error, prepared_error;
   try {
-    albedra::fuzz::NullStream os;
-    albedra::write_formatted(os, fmt, items.data(), n);
-  } catch (const std::logic_error&) {
+    albedra::write_formatted(direct, fmt, items.data(), n);
+  } catch (const std::logic_error& e) {
+    direct_error = e.what();
+  }
+  try {
+    const albedra::PreparedFormat pf(fmt);
+    albedra::write_prepared(prepared, pf, items.data(), n);
+  } catch (const std::logic_error& e) {
+    prepared_error = e.what();
+  }
+  if (prepared_error.find("too many items to prepare") != std::string::npos) return;
+  if (direct_error.empty() != prepared_error.empty() ||
+      (direct_error.empty() && (direct.buf.chars != prepared.buf.chars ||
+                                direct.buf.hash != prepared.buf.hash))) {
+    finding("a prepared format writes otherwise: " + fmt + " |" + show(items.data(), n) +
+            "\ndirect: " + direct_error + "\nprepared: " + prepared_error);
   }
 }
 

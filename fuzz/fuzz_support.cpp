@@ -70,6 +70,16 @@ std::vector<std::string> program_formats(const std::string& src_dir, int* skippe
   for (const auto& f : files) {
     std::ifstream in(f, std::ios::binary);
     const std::string t((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // formats prepared once: PreparedFormat NAME("...")
+    for (std::size_t at = t.find("PreparedFormat "); at != std::string::npos;
+         at = t.find("PreparedFormat ", at + 15)) {
+      std::size_t p = at + 15;
+      while (p < t.size() && ident(t[p])) ++p;
+      if (t.compare(p, 2, "(\"") != 0) continue;
+      std::string fmt;
+      for (p += 2; p < t.size() && t[p] != '"'; ++p) fmt += t[p];
+      if (std::find(out.begin(), out.end(), fmt) == out.end()) out.push_back(fmt);
+    }
     for (std::size_t at = t.find("WRITE("); at != std::string::npos; at = t.find("WRITE(", at + 6)) {
       if (at > 0 && ident(t[at - 1])) continue;
       // the stream argument

@@ -54,22 +54,25 @@ class Bytes {
   std::size_t n_;
 };
 
-// An output stream that discards what it is given and counts the characters and lines.
+// An output stream that discards what it is given and keeps its length, its lines and a
+// hash of its bytes.
 class CountingBuf : public std::streambuf {
  public:
   std::size_t chars = 0, lines = 0;
+  uint64_t hash = 1469598103934665603ull;
 
  protected:
+  void add(char c) {
+    ++chars;
+    lines += c == '\n';
+    hash = (hash ^ static_cast<uint8_t>(c)) * 1099511628211ull;
+  }
   int_type overflow(int_type c) override {
-    if (c != traits_type::eof()) {
-      ++chars;
-      if (c == '\n') ++lines;
-    }
+    if (c != traits_type::eof()) add(static_cast<char>(c));
     return traits_type::not_eof(c);
   }
   std::streamsize xsputn(const char* s, std::streamsize n) override {
-    chars += static_cast<std::size_t>(n);
-    for (std::streamsize i = 0; i < n; ++i) lines += s[i] == '\n';
+    for (std::streamsize i = 0; i < n; ++i) add(s[i]);
     return n;
   }
 };

@@ -23,7 +23,7 @@ cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DALBEDRA_FUZZ=ON -DAL
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" >"$build.cmake.log" 2>&1 \
   || { cat "$build.cmake.log"; echo "fuzz: cmake failed" >&2; exit 2; }
 cmake --build "$build" -j "${JOBS:-8}" --target $(printf 'fuzz_%s ' "${targets[@]}") \
-  || { echo "fuzz: build failed" >&2; exit 2; }
+  >"$build.build.log" 2>&1 || { tail -40 "$build.build.log"; echo "fuzz: build failed" >&2; exit 2; }
 
 status=0
 pids=()

@@ -497,7 +497,8 @@ struct Format {
       switch (t.kind) {
         case Token::Group:
           if (outer) reuse = t.start;
-          one += static_cast<double>(t.count) * check(t.a, t.b, false, reuse);
+          // an empty group still runs its count of times
+          one += static_cast<double>(t.count) * (1.0 + check(t.a, t.b, false, reuse));
           break;
         case Token::Literal:
           one += static_cast<double>(t.b - t.a);

@@ -318,46 +318,46 @@ TEST(Input1, RangeChecksStopBeforeTheEcho) {
   };
   const Case cases[] = {
       {"NMLGEN", "IFOUT(3) = 367",
-       "ALBNML.DAT: group NMLGEN: variable IFOUT: IFOUT(3) = 367 is not a day number (at most 366)"},
+       "ALBNML.DAT line 2: group NMLGEN: variable IFOUT: IFOUT(3) = 367 is not a day number (at most 366)"},
       {"NMLGEN", "ISOUT(50) = 400",
-       "ALBNML.DAT: group NMLGEN: variable ISOUT: ISOUT(50) = 400 is not a day number (at most "
+       "ALBNML.DAT line 2: group NMLGEN: variable ISOUT: ISOUT(50) = 400 is not a day number (at most "
        "366)"},
       {"NMLGEN", "DELT = 0.1",
-       "ALBNML.DAT: group NMLGEN: variable DELT: DELT = 0.1 h is not a usable step (at least 0.125 "
+       "ALBNML.DAT line 2: group NMLGEN: variable DELT: DELT = 0.1 h is not a usable step (at least 0.125 "
        "h)"},
       {"NMLGEN", "DELT = 0",
-       "ALBNML.DAT: group NMLGEN: variable DELT: DELT = 0 h is not a usable step (at least 0.125 "
+       "ALBNML.DAT line 2: group NMLGEN: variable DELT: DELT = 0 h is not a usable step (at least 0.125 "
        "h)"},
       {"NMLGEN", "DELT = -0.25",
-       "ALBNML.DAT: group NMLGEN: variable DELT: DELT = -0.25 h is not a usable step (at least "
+       "ALBNML.DAT line 2: group NMLGEN: variable DELT: DELT = -0.25 h is not a usable step (at least "
        "0.125 h)"},
-      {"NMLCOEF", "NX = 8", "ALBNML.DAT: group NMLCOEF: variable NX: NX = 8 is outside 1..7"},
-      {"NMLCOEF", "NY = 0", "ALBNML.DAT: group NMLCOEF: variable NY: NY = 0 is outside 1..7"},
+      {"NMLCOEF", "NX = 8", "ALBNML.DAT line 4: group NMLCOEF: variable NX: NX = 8 is outside 1..7"},
+      {"NMLCOEF", "NY = 0", "ALBNML.DAT line 4: group NMLCOEF: variable NY: NY = 0 is outside 1..7"},
       {"NMLCOLF", "NEFWS = 9",
-       "ALBNML.DAT: group NMLCOLF: variable NEFWS: NEFWS = 9 is outside 1..8"},
-      {"NMLRCVR", "NXLR = 0", "ALBNML.DAT: group NMLRCVR: variable NXLR: NXLR = 0 is outside 1..7"},
+       "ALBNML.DAT line 5: group NMLCOLF: variable NEFWS: NEFWS = 9 is outside 1..8"},
+      {"NMLRCVR", "NXLR = 0", "ALBNML.DAT line 6: group NMLRCVR: variable NXLR: NXLR = 0 is outside 1..7"},
       {"NMLPIPE", "NXLP = 10",
-       "ALBNML.DAT: group NMLPIPE: variable NXLP: NXLP = 10 is outside 1..9"},
+       "ALBNML.DAT line 7: group NMLPIPE: variable NXLP: NXLP = 10 is outside 1..9"},
       {"NMLTRBN", "NREPSS = 7",
-       "ALBNML.DAT: group NMLTRBN: variable NREPSS: NREPSS = 7 is outside 1..6"},
+       "ALBNML.DAT line 8: group NMLTRBN: variable NREPSS: NREPSS = 7 is outside 1..6"},
       {"NMLTRBN", "NCEPSS = 5",
-       "ALBNML.DAT: group NMLTRBN: variable NCEPSS: NCEPSS = 5 is outside 1..4"},
+       "ALBNML.DAT line 8: group NMLTRBN: variable NCEPSS: NCEPSS = 5 is outside 1..4"},
       {"DISPATCH", "IDISP = 2",
-       "ALBNML.DAT: group DISPATCH: variable IDISP: IDISP = 2 is outside 0..1"},
+       "ALBNML.DAT line 10: group DISPATCH: variable IDISP: IDISP = 2 is outside 0..1"},
       {"DISPATCH", "IDISP = -1",
-       "ALBNML.DAT: group DISPATCH: variable IDISP: IDISP = -1 is outside 0..1"},
+       "ALBNML.DAT line 10: group DISPATCH: variable IDISP: IDISP = -1 is outside 0..1"},
       {"DISPATCH", "NVAC = 11",
-       "ALBNML.DAT: group DISPATCH: variable NVAC: NVAC = 11 is outside 0..10"},
+       "ALBNML.DAT line 10: group DISPATCH: variable NVAC: NVAC = 11 is outside 0..10"},
       {"DISPATCH", "NVAC = -1",
-       "ALBNML.DAT: group DISPATCH: variable NVAC: NVAC = -1 is outside 0..10"},
+       "ALBNML.DAT line 10: group DISPATCH: variable NVAC: NVAC = -1 is outside 0..10"},
       {"DISPATCH", "IVAC(10) = 367",
-       "ALBNML.DAT: group DISPATCH: variable IVAC: IVAC(10) = 367 is not a day number (at most "
+       "ALBNML.DAT line 10: group DISPATCH: variable IVAC: IVAC(10) = 367 is not a day number (at most "
        "366)"},
       {"PRNTOUT", "NDAL = 367",
-       "ALBNML.DAT: group PRNTOUT: variable NDAL: NDAL = 367 is not a day number (0 for 366, or "
+       "ALBNML.DAT line 11: group PRNTOUT: variable NDAL: NDAL = 367 is not a day number (0 for 366, or "
        "1..366)"},
       {"PRNTOUT", "NDAL = -1",
-       "ALBNML.DAT: group PRNTOUT: variable NDAL: NDAL = -1 is not a day number (0 for 366, or "
+       "ALBNML.DAT line 11: group PRNTOUT: variable NDAL: NDAL = -1 is not a day number (0 for 366, or "
        "1..366)"},
   };
   for (const Case& c : cases) {
