@@ -140,7 +140,7 @@ bool read_back(std::string t, double& v) {
   // an exponent of three digits stands without its E: "0.123+105"
   if (t.find('E') == std::string::npos) {
     const std::size_t s = t.find_last_of("+-");
-    if (s != std::string::npos && s > 0) t.insert(s, "E");
+    if (s != std::string::npos && s > 0) t = t.substr(0, s) + 'E' + t.substr(s);
   }
   char* end = nullptr;
   v = std::strtod(t.c_str(), &end);
