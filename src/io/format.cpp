@@ -570,67 +570,51 @@ struct Writer {
     }
   }
 
-  // The tokens [from, n) of a prepared format.
+  // One token other than a group; false once the items have run out at a data item.
+  bool step(const Token& t) {
+    switch (t.kind) {
+      case Token::Literal:
+        literal(t);
+        break;
+      case Token::Slash:
+        for (long r = 0; r < t.count; ++r) rec.end();
+        break;
+      case Token::Scale:
+        scale = static_cast<int>(t.count);
+        break;
+      case Token::Skip:
+        rec.pending += static_cast<int>(t.count);
+        break;
+      default:
+        for (long r = 0; r < t.count; ++r) {
+          if (!cur.any()) {
+            done = true;
+            return false;
+          }
+          data(t);
+        }
+        break;
+    }
+    return true;
+  }
+
+  // The tokens [from, n) of a prepared format (its groups already expanded).
   void run_tokens(const PreparedFormat& pf, int from) {
     for (int j = from; j < pf.n; ++j) {
-      const Token& t = pf.tok[j];
-      switch (t.kind) {
-        case Token::Literal:
-          literal(t);
-          break;
-        case Token::Slash:
-          for (long r = 0; r < t.count; ++r) rec.end();
-          break;
-        case Token::Scale:
-          scale = static_cast<int>(t.count);
-          break;
-        case Token::Skip:
-          rec.pending += static_cast<int>(t.count);
-          break;
-        default:
-          for (long r = 0; r < t.count; ++r) {
-            if (!cur.any()) {
-              done = true;
-              return;
-            }
-            data(t);
-          }
-          break;
-      }
+      if (!step(pf.tok[j])) return;
     }
   }
 
   void run(std::size_t p, std::size_t e) {
     Token t;
     while (fmt.next(p, e, t)) {
-      switch (t.kind) {
-        case Token::Literal:
-          literal(t);
-          break;
-        case Token::Slash:
-          for (long r = 0; r < t.count; ++r) rec.end();
-          break;
-        case Token::Group:
-          for (long r = 0; r < t.count; ++r) {
-            run(t.a, t.b);
-            if (done) return;
-          }
-          break;
-        case Token::Scale:
-          scale = static_cast<int>(t.count);
-          break;
-        case Token::Skip:
-          rec.pending += static_cast<int>(t.count);
-          break;
-        default:
-          for (long r = 0; r < t.count; ++r) {
-            if (!cur.any()) {
-              done = true;
-              return;
-            }
-            data(t);
-          }
-          break;
+      if (t.kind == Token::Group) {
+        for (long r = 0; r < t.count; ++r) {
+          run(t.a, t.b);
+          if (done) return;
+        }
+      } else if (!step(t)) {
+        return;
       }
     }
   }
