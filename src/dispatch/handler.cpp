@@ -23,7 +23,6 @@ void redispatch(SimState& S, Io& io, int32_t K, int32_t NDA, int32_t IPRNT) {
 // Storage takes none of PTS: defocus the whole field and stop or hold the receiver.
 void full_discard(SimState& S, Io& io, int32_t K, int32_t NDA, int32_t IPRNT) {
   StepValues& s = S.stp;
-  ReceiverState& r = S.rcv;
   s.SUPTS = s.PTS;
   s.SPTS = R(D(s.SPTS) + s.SUPTS);
   s.SUPTR = R(D(s.SUPTR) + S.day.PTR[K]);
@@ -31,24 +30,7 @@ void full_discard(SimState& S, Io& io, int32_t K, int32_t NDA, int32_t IPRNT) {
   s.PTS = 0.0f;
   s.PTWF = 0.0f;
   s.PWF = 0.0f;
-  if (S.inp.IFILL == 2) {
-    r.IRCOFF = 1;
-    r.IHOLD = 0;
-    r.IRSTUP = 0;
-    r.IRON = 0;
-    r.NHOLD = 0;
-    r.NCOLD = 0;
-    r.TCOOL = S.inp.DELT;
-    s.WTIME = S.inp.DELT;
-  } else {
-    r.IRCOFF = 0;
-    r.IHOLD = 1;
-    r.IRSTUP = 1;
-    r.IRON = 0;
-    r.NHOLD = 1;
-    r.NCOLD = 0;
-    s.WTIME = S.inp.DELT;
-  }
+  receiver_after_discard(S);
   s.ISURP = 0;
   STRG(S, io, K, NDA, IPRNT);
 }

@@ -276,4 +276,23 @@ float receiver_pump_heat(SimState& S, Io& io, float PTWF) {
   return R(D(PPAR) / D(EPSS_DESIGN(S, io)));
 }
 
+void receiver_after_discard(SimState& S) {
+  ReceiverState& r = S.rcv;
+  if (S.inp.IFILL == 2) {
+    r.IRCOFF = 1;
+    r.IHOLD = 0;
+    r.IRSTUP = 0;
+    r.NHOLD = 0;
+    r.TCOOL = S.inp.DELT;
+  } else {
+    r.IRCOFF = 0;
+    r.IHOLD = 1;
+    r.IRSTUP = 1;
+    r.NHOLD = 1;
+  }
+  r.IRON = 0;
+  r.NCOLD = 0;
+  S.stp.WTIME = S.inp.DELT;
+}
+
 }  // namespace albedra
