@@ -11,19 +11,10 @@ namespace albedra {
 namespace {
 
 using test::Fixture;
+using test::set_flags;
+using test::set_grid;
 
 int32_t step_at(float T) { return static_cast<int32_t>(T / 0.25f) + 1; }
-
-void set_grid(SimState& S) {
-  for (int32_t K = 1; K <= S.run.NSTEP; ++K) S.run.TIM[K] = 0.25f * static_cast<float>(K - 1);
-}
-
-void set_flags(SimState& S, int32_t off, int32_t stup, int32_t rate, int32_t drat) {
-  S.trb.ITOFF = off;
-  S.trb.ITSTUP = stup;
-  S.trb.ITRATE = rate;
-  S.trb.ITDRAT = drat;
-}
 
 // One dispatch call at clock time T with ES at the start of the step.
 void dispatch_at(Fixture& f, float T, int32_t NDA, int32_t IPRNT = 0) {

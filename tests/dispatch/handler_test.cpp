@@ -9,12 +9,9 @@ namespace albedra {
 namespace {
 
 using test::Fixture;
+using test::set_grid;
 
 constexpr int32_t KSTEP = 53;  // 13:00 on the 0.25 h grid
-
-void set_grid(SimState& S) {
-  for (int32_t K = 1; K <= S.run.NSTEP; ++K) S.run.TIM[K] = 0.25f * static_cast<float>(K - 1);
-}
 
 // A running receiver feeding a charging train with room in the tanks; flat loss curves:
 // piping 0.0003 * 365 = 0.1095 MW, receiver 27.4 MW.

@@ -14,15 +14,9 @@ namespace albedra {
 namespace {
 
 using test::Fixture;
+using test::lines_of;
 
 std::string sp(int n) { return std::string(static_cast<std::size_t>(n), ' '); }
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> v;
-  std::istringstream in(text);
-  for (std::string l; std::getline(in, l);) v.push_back(l);
-  return v;
-}
 
 // Index of the first line that starts with prefix, or -1.
 int find_line(const std::vector<std::string>& v, const std::string& prefix) {

@@ -17,14 +17,6 @@ namespace {
 
 const char* const COMPLETED = ">>>ALBEDRA Stop at Line 900: Run successfully completed<<<";
 
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  std::string l;
-  while (std::getline(in, l)) out.push_back(l);
-  return out;
-}
-
 bool has_line(const std::string& text, const std::string& line) {
   for (const std::string& l : lines_of(text))
     if (l == line) return true;

@@ -17,6 +17,7 @@
 namespace {
 
 using albedra::SimState;
+using albedra::test::lines_of;
 
 struct Year {
   std::unique_ptr<SimState> S = std::make_unique<SimState>();
@@ -43,14 +44,6 @@ void run_year(Year& y, const std::string& plant, const std::string& weather) {
   albedra::Io io{y.egen, y.trc, y.prt, y.con, &wf};
   albedra::SIMULATE(*y.S, io, plant, "ALBNML.DAT");
   y.report = y.prt.str();
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  std::string l;
-  while (std::getline(in, l)) out.push_back(l);
-  return out;
 }
 
 // The numbers of a printed line, in order.

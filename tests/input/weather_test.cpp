@@ -14,6 +14,8 @@
 namespace albedra {
 namespace {
 
+using test::lines_of;
+
 const std::string NAME = "ALBWEA77.dat";
 
 // The daily grid as the driver sets it.
@@ -34,13 +36,6 @@ std::string error_of(F f) {
     return e.what();
   }
   return "";
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string l; std::getline(in, l);) out.push_back(l);
-  return out;
 }
 
 // X = (DBT - DPT)/10; below 0 F: WBT = DBT - (0.034 X - 0.006 X^2)(0.6 (DBT + DPT) - 2 SP + 108),

@@ -10,26 +10,17 @@ namespace albedra {
 namespace {
 
 using test::Fixture;
+using test::set_flags;
+using test::set_grid;
 
 // Step index of clock time T on the default 0.25 h grid.
 int32_t step_at(float T) { return static_cast<int32_t>(T / 0.25f) + 1; }
-
-void set_grid(SimState& S) {
-  for (int32_t K = 1; K <= S.run.NSTEP; ++K) S.run.TIM[K] = 0.25f * static_cast<float>(K - 1);
-}
 
 // An EPGS table whose efficiency is 0.4 times the load, whatever the wet bulb.
 void linear_epgs(SimState& S) {
   S.inp.REPSS = {{0.25f, 0.5f, 0.75f, 1.0f}};
   for (int j = 1; j <= 4; ++j)
     for (int i = 1; i <= 6; ++i) S.inp.FEPSS[(j - 1) * 6 + i] = 0.1f * static_cast<float>(j);
-}
-
-void set_flags(SimState& S, int32_t off, int32_t stup, int32_t rate, int32_t drat) {
-  S.trb.ITOFF = off;
-  S.trb.ITSTUP = stup;
-  S.trb.ITRATE = rate;
-  S.trb.ITDRAT = drat;
 }
 
 TEST(Trbn, OffTurbineZeroesRequestAndOutput) {

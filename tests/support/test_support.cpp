@@ -100,3 +100,25 @@ std::string clear_weather(int days, double delt, int year, double wind, double d
 }
 
 }  // namespace albedra::test
+
+namespace albedra::test {
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string l; std::getline(in, l);) out.push_back(l);
+  return out;
+}
+
+void set_grid(SimState& S) {
+  for (int32_t K = 1; K <= S.run.NSTEP; ++K) S.run.TIM[K] = 0.25f * static_cast<float>(K - 1);
+}
+
+void set_flags(SimState& S, int32_t off, int32_t stup, int32_t rate, int32_t drat) {
+  S.trb.ITOFF = off;
+  S.trb.ITSTUP = stup;
+  S.trb.ITRATE = rate;
+  S.trb.ITDRAT = drat;
+}
+
+}  // namespace albedra::test

@@ -53,3 +53,16 @@ std::string clear_weather(int days, double delt = 0.25, int year = 1977, double 
                           double dbt = 80.0, double dpt = 40.0, double sp = 28.0);
 
 }  // namespace albedra::test
+
+namespace albedra::test {
+
+// The lines of a text, without their line ends.
+std::vector<std::string> lines_of(const std::string& text);
+
+// The default time grid of 15-minute steps: TIM(K) = 0.25 (K - 1).
+void set_grid(SimState& S);
+
+// The four turbine flags ITOFF, ITSTUP, ITRATE, ITDRAT.
+void set_flags(SimState& S, int32_t off, int32_t stup, int32_t rate, int32_t drat);
+
+}  // namespace albedra::test
