@@ -10,4 +10,6 @@ cp "$here/ALBNML.DAT" "$out/ALBNML.DAT"
 "$build/albedra-weather" synth --alat 34.897 --along 117.022 --zone 8 --year 1977 -o "$out/ALBWEA77.dat"
 "$build/albedra" "$out" > "$out/console.txt"
 tail -n 1 "$out/console.txt"
+# The design-point and annual efficiencies of the plant-year.
+sed -n '/DESIGN POINT EFF/,/OVERALL/p' "$out/ALBOUT.PRT" | grep -v '^ *$'
 echo "outputs in $out (ALBOUT.PRT, EGEN.DAT, DISPAT.TRC, console.txt)"
