@@ -15,6 +15,19 @@ constexpr double TOL = 0.001_r;
 // Exponent of the size scaling of the train losses.
 constexpr double SIZEXP = 0.3333_r;
 
+// One more step of a train's start-up at power P: its hours and energy accumulate, from
+// nothing when no start-up was in progress.
+void advance_startup(int32_t& IN_PROGRESS, float& HOURS, float& ENERGY, double DELT, float P) {
+  if (IN_PROGRESS == 1) {
+    HOURS = R(D(HOURS) + DELT);
+    ENERGY = R(D(ENERGY) + DELT * D(P));
+  } else {
+    IN_PROGRESS = 1;
+    HOURS = R(DELT);
+    ENERGY = R(DELT * D(P));
+  }
+}
+
 }  // namespace
 
 void STRG(SimState& S, Io&, int32_t, int32_t, int32_t) {
@@ -127,14 +140,7 @@ void STRG(SimState& S, Io&, int32_t, int32_t, int32_t) {
       }
       PCWARM = R(D(st.PTS) - D(st.TPLDC));
       if (PCWARM < 0.0f) PCWARM = 0.0f;
-      if (g.ICSTUP == 1) {
-        g.TCSTUP = R(D(g.TCSTUP) + DELT);
-        g.ECSTUP = R(D(g.ECSTUP) + DELT * D(PCWARM));
-      } else {
-        g.ICSTUP = 1;
-        g.TCSTUP = R(DELT);
-        g.ECSTUP = R(DELT * D(PCWARM));
-      }
+      advance_startup(g.ICSTUP, g.TCSTUP, g.ECSTUP, DELT, PCWARM);
     } else {
       // start-up complete: the train runs in this same call
       g.ICSTUP = 0;
@@ -150,14 +156,7 @@ void STRG(SimState& S, Io&, int32_t, int32_t, int32_t) {
       st.PFS = 0.0f;
       st.ITURNON = 1;
       PDWARM = in.PWARMD;
-      if (g.IESTUP == 1) {
-        g.TESTUP = R(D(g.TESTUP) + DELT);
-        g.EESTUP = R(D(g.EESTUP) + DELT * D(PDWARM));
-      } else {
-        g.IESTUP = 1;
-        g.TESTUP = R(DELT);
-        g.EESTUP = R(DELT * D(PDWARM));
-      }
+      advance_startup(g.IESTUP, g.TESTUP, g.EESTUP, DELT, PDWARM);
     } else {
       st.ITURNON = 1;
       g.IESTUP = 0;
