@@ -7,7 +7,7 @@
 #include <sstream>
 #include <string>
 
-#include "driver/state.h"
+#include "state/state.h"
 #include "field/field.h"
 #include "fuzz_support.h"
 #include "input/plant_input.h"

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "driver/state.h"
+#include "state/state.h"
 #include "fuzz_support.h"
 #include "input/weather.h"
 #include "io/errors.h"

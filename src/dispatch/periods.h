@@ -1,8 +1,8 @@
 // Tariff periods of the year, and the seed of the insolation history.
 #pragma once
 
-#include "driver/state.h"
-#include "io/units.h"
+#include "state/state.h"
+#include "io/run_files.h"
 
 namespace albedra {
 

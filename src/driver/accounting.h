@@ -1,8 +1,8 @@
 // Energy accounting: step booking, day closing and the end-of-run values.
 #pragma once
 
-#include "driver/state.h"
-#include "io/units.h"
+#include "state/state.h"
+#include "io/run_files.h"
 
 namespace albedra {
 

@@ -1,8 +1,8 @@
 // The printed report: day pages, per-step table, daily tabulation, annual part.
 #pragma once
 
-#include "driver/state.h"
-#include "io/units.h"
+#include "state/state.h"
+#include "io/run_files.h"
 
 namespace albedra {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "driver/state.h"
-#include "io/units.h"
+#include "state/state.h"
+#include "io/run_files.h"
 
 namespace albedra {
 

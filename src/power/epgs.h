@@ -1,8 +1,8 @@
 // EPGS performance: gross efficiency over wet bulb and load.
 #pragma once
 
-#include "driver/state.h"
-#include "io/units.h"
+#include "state/state.h"
+#include "io/run_files.h"
 
 namespace albedra {
 

@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-#include "driver/state.h"
-#include "io/units.h"
+#include "state/state.h"
+#include "io/run_files.h"
 
 namespace albedra {
 

@@ -1,8 +1,8 @@
 // Sun position: elevation and azimuth at a local standard clock time; sunrise and sunset.
 #pragma once
 
-#include "driver/state.h"
-#include "io/units.h"
+#include "state/state.h"
+#include "io/run_files.h"
 
 namespace albedra {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/state.h"
+#include "state/state.h"
 #include "numeric/spline.h"
 
 namespace albedra {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/state.h"
-#include "io/units.h"
+#include "state/state.h"
+#include "io/run_files.h"
 
 namespace albedra::test {
 

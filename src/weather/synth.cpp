@@ -22,8 +22,8 @@
 #include <cstdint>
 #include <sstream>
 
-#include "driver/state.h"
-#include "io/units.h"
+#include "state/state.h"
+#include "io/run_files.h"
 #include "solar/sunpos.h"
 #include "weather/weather_tool.h"
 
