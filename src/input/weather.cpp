@@ -6,6 +6,7 @@
 #include <cfloat>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
@@ -166,26 +167,43 @@ std::string shown(const char* b, const char* e) {
 
 }  // namespace
 
-WeatherFile WeatherFile::open(const std::string& path, const std::string& display_name) {
-  std::ifstream f(path, std::ios::binary);
-  if (!f) throw InputError("cannot open the weather file " + display_name);
-  std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-  if (f.bad()) throw InputError("cannot read the weather file " + display_name);
-  return from_text(std::move(text), display_name);
-}
+namespace {
 
-WeatherFile WeatherFile::from_text(std::string text, std::string display_name) {
-  WeatherFile w;
-  w.text_ = std::move(text);
+// The text scanner behind WeatherYear::parse: reads the file's bytes line by line.
+class WeatherText {
+ public:
+  static WeatherText from_text(std::string_view text, std::string display_name);
+  void read_header(int32_t& IYEAR, char (&WTITLE)[77]);
+  bool read_record(float (&v)[6]);
+  int32_t partial() const { return partial_; }
+  void read_header_free(int32_t& year);
+  int32_t line() const { return line_; }
+
+ private:
+  int32_t scan(float* v, int32_t n, bool integer, int32_t* iv);
+  [[noreturn]] void fail(std::string_view what) const;
+
+  std::string name_;
+  std::string_view text_;
+  std::size_t pos_ = 0;   // start of the next unread line
+  int32_t line_ = 0;
+  int32_t partial_ = 0;
+};
+
+}  // namespace
+
+WeatherText WeatherText::from_text(std::string_view text, std::string display_name) {
+  WeatherText w;
+  w.text_ = text;
   w.name_ = std::move(display_name);
   return w;
 }
 
-void WeatherFile::fail(std::string_view what) const {
+void WeatherText::fail(std::string_view what) const {
   throw InputError(name_ + " line " + std::to_string(line_) + ": " + std::string(what));
 }
 
-void WeatherFile::read_header(int32_t& IYEAR, char (&WTITLE)[77]) {
+void WeatherText::read_header(int32_t& IYEAR, char (&WTITLE)[77]) {
   if (pos_ >= text_.size()) {
     throw InputError(name_ + " line " + std::to_string(line_ + 1) +
                      ": the weather file has no header line (the year in columns 1-4, "
@@ -193,7 +211,7 @@ void WeatherFile::read_header(int32_t& IYEAR, char (&WTITLE)[77]) {
   }
   ++line_;
   std::size_t eol = text_.find('\n', pos_);
-  if (eol == std::string::npos) eol = text_.size();
+  if (eol == std::string_view::npos) eol = text_.size();
   std::size_t end = eol;
   if (end > pos_ && text_[end - 1] == '\r') --end;  // CRLF line end
   const char* line = text_.data() + pos_;
@@ -217,14 +235,14 @@ void WeatherFile::read_header(int32_t& IYEAR, char (&WTITLE)[77]) {
   WTITLE[76] = '\0';
 }
 
-int32_t WeatherFile::scan(float* v, int32_t n, bool integer, int32_t* iv) {
+int32_t WeatherText::scan(float* v, int32_t n, bool integer, int32_t* iv) {
   int32_t got = 0;
   bool after_comma = true;  // a comma before the first value leaves that value empty
   while (got < n) {
     if (pos_ >= text_.size()) return got;
     ++line_;
     std::size_t eol = text_.find('\n', pos_);
-    if (eol == std::string::npos) eol = text_.size();
+    if (eol == std::string_view::npos) eol = text_.size();
     const char* p = text_.data() + pos_;
     const char* e = text_.data() + eol;
     pos_ = eol < text_.size() ? eol + 1 : eol;
@@ -273,25 +291,102 @@ int32_t WeatherFile::scan(float* v, int32_t n, bool integer, int32_t* iv) {
   return got;
 }
 
-bool WeatherFile::read_record(float (&v)[6]) {
+bool WeatherText::read_record(float (&v)[6]) {
   const int32_t got = scan(v, 6, false, nullptr);
   partial_ = got < 6 ? got : 0;
   return got == 6;
 }
 
-void WeatherFile::rewind() {
-  pos_ = 0;
-  line_ = 0;
-  partial_ = 0;
-}
-
-void WeatherFile::read_header_free(int32_t& year) {
+void WeatherText::read_header_free(int32_t& year) {
   int32_t y = 0;
   if (scan(nullptr, 1, true, &y) < 1) {
     throw InputError(name_ + " line " + std::to_string(line_ + 1) +
                      ": the weather file ends before the year of its header line");
   }
   year = y;
+}
+
+std::shared_ptr<const WeatherYear> WeatherYear::parse(std::string_view text, std::string display_name) {
+  auto y = std::make_shared<WeatherYear>();
+  y->name = display_name;
+  WeatherText free = WeatherText::from_text(text, display_name);
+  try {
+    free.read_header_free(y->free_year);
+  } catch (const InputError& e) {
+    y->free_year_error = e.what();
+  }
+  WeatherText w = WeatherText::from_text(text, std::move(display_name));
+  try {
+    w.read_header(y->IYEAR, y->WTITLE);
+  } catch (const InputError& e) {
+    y->header_error = e.what();
+    return y;
+  }
+  y->values.reserve(text.size() / 4);
+  y->lines.reserve(text.size() / 24);
+  try {
+    float v[6];
+    while (w.read_record(v)) {
+      y->values.insert(y->values.end(), v, v + 6);
+      y->lines.push_back(w.line());
+    }
+    y->partial = w.partial();
+  } catch (const InputError& e) {
+    y->error_record = y->lines.size();
+    y->error = e.what();
+  }
+  y->end_line = w.line();
+  return y;
+}
+
+WeatherFile WeatherFile::open(const std::string& path, const std::string& display_name) {
+  std::ifstream f(path, std::ios::binary);
+  if (!f) throw InputError("cannot open the weather file " + display_name);
+  std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  if (f.bad()) throw InputError("cannot read the weather file " + display_name);
+  return from_text(text, display_name);
+}
+
+WeatherFile WeatherFile::from_text(std::string_view text, std::string display_name) {
+  return WeatherFile(WeatherYear::parse(text, std::move(display_name)));
+}
+
+void WeatherFile::read_header(int32_t& IYEAR, char (&WTITLE)[77]) {
+  const WeatherYear& y = *year_;
+  if (!y.header_error.empty()) throw InputError(y.header_error);
+  IYEAR = y.IYEAR;
+  std::memcpy(WTITLE, y.WTITLE, sizeof WTITLE);
+  next_ = 0;
+  line_ = 1;
+  partial_ = 0;
+}
+
+bool WeatherFile::read_record(float (&v)[6]) {
+  const WeatherYear& y = *year_;
+  if (next_ == y.error_record) throw InputError(y.error);
+  if (next_ >= y.records()) {
+    partial_ = y.partial;
+    line_ = y.end_line;
+    return false;
+  }
+  std::memcpy(v, &y.values[6 * next_], sizeof v);
+  line_ = y.lines[next_];
+  ++next_;
+  return true;
+}
+
+void WeatherFile::rewind() {
+  next_ = 0;
+  line_ = 0;
+  partial_ = 0;
+}
+
+void WeatherFile::read_header_free(int32_t& year) {
+  const WeatherYear& y = *year_;
+  if (!y.free_year_error.empty()) throw InputError(y.free_year_error);
+  year = y.free_year;
+  next_ = 0;
+  line_ = 1;
 }
 
 float WETBULB(float DBT, float DPT, float SP) {

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 #include <string>
 #include <string_view>
 
@@ -10,14 +12,38 @@
 
 namespace albedra {
 
-// The weather file held in memory and read as bytes, line by line.  Every read starts on a
-// new line.  Errors (a bad header, a field that is not a number, an empty field, a slash,
-// the end of the file) throw InputError naming the file and the line.
+// A weather file read once into its header and records, immutable afterwards: one year may
+// be shared by many runs on many threads.  Errors met while reading (a field that is not a
+// number, an empty field, a slash) are kept with the record where they stand and raised
+// by the run that reaches that record, so a run stops exactly where reading the file
+// record by record would stop.
+struct WeatherYear {
+  std::string name;                 // display name for messages
+  int32_t IYEAR = 0;                // year of the header, columns 1-4
+  char WTITLE[77]{};                // title of the header, columns 5-80
+  std::string header_error;         // why the header holds no year (empty: it does)
+  int32_t free_year = 0;            // the header's year read free-form
+  std::string free_year_error;      // why that read fails (empty: it does not)
+  std::vector<float> values;        // six numbers a record, in file order
+  std::vector<int32_t> lines;       // line of the last number of each record
+  std::size_t error_record = SIZE_MAX;  // record at which reading stops with error
+  std::string error;                // its message
+  int32_t end_line = 0;             // lines of the file
+  int32_t partial = 0;              // numbers of an incomplete last record
+  std::size_t records() const { return lines.size(); }
+
+  static std::shared_ptr<const WeatherYear> parse(std::string_view text, std::string display_name);
+};
+
+// A run's reading position in a weather year.  Every read starts on a new line.  Errors
+// (a bad header, a field that is not a number, an empty field, a slash, the end of the
+// file) throw InputError naming the file and the line.
 class WeatherFile {
  public:
   // Reads the whole file; throws InputError when it cannot be opened.
   static WeatherFile open(const std::string& path, const std::string& display_name);
-  static WeatherFile from_text(std::string text, std::string display_name);
+  static WeatherFile from_text(std::string_view text, std::string display_name);
+  explicit WeatherFile(std::shared_ptr<const WeatherYear> year) : year_(std::move(year)) {}
 
   // Fixed-column header: the year in columns 1-4 (I4, blanks ignored), the title in
   // columns 5-80 (76 characters, blank padded, NUL after the 76th).
@@ -34,18 +60,13 @@ class WeatherFile {
   // One integer read free-form (the year of the header line), positioned after its line.
   void read_header_free(int32_t& year);
 
-  const std::string& name() const { return name_; }
+  const std::string& name() const { return year_->name; }
   int32_t line() const { return line_; }  // number of the last line read
+  const WeatherYear& year() const { return *year_; }
 
  private:
-  // Reads up to n free-form values into v (integers only when integer is set); returns
-  // the count read, below n only at the end of the file.
-  int32_t scan(float* v, int32_t n, bool integer, int32_t* iv);
-  [[noreturn]] void fail(std::string_view what) const;
-
-  std::string name_;
-  std::string text_;
-  std::size_t pos_ = 0;   // start of the next unread line
+  std::shared_ptr<const WeatherYear> year_;
+  std::size_t next_ = 0;  // next record
   int32_t line_ = 0;
   int32_t partial_ = 0;
 };
