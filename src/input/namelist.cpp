@@ -113,8 +113,9 @@ struct Target {
 
 class GroupReader {
  public:
-  GroupReader(std::string_view text, std::string_view file, const NmlGroup& group)
-      : t_(text), file_(file), group_(group) {}
+  GroupReader(std::string_view text, std::string_view file, const NmlGroup& group,
+              bool* assigned = nullptr)
+      : t_(text), file_(file), group_(group), assigned_(assigned) {}
 
   void read() {
     if (!find_group()) {
@@ -141,6 +142,7 @@ class GroupReader {
   std::string_view t_;
   std::string_view file_;
   const NmlGroup& group_;
+  bool* assigned_;  // one flag per variable of the group, set when an assignment names it
   std::size_t p_ = 0;
   const NmlVar* var_ = nullptr;
   std::string_view vname_;  // the name of the assignment being read, known or not
@@ -271,6 +273,7 @@ class GroupReader {
       var_ = lookup(vname_);
       if (var_ == nullptr) fail(s, "unknown variable: the group declares no such name");
       if (var_ == watch_) watch_at_ = s;
+      if (assigned_ != nullptr) assigned_[var_ - group_.vars.data()] = true;
       skip_space();
       Target tg;
       tg.count = var_->size();
@@ -511,8 +514,9 @@ std::size_t echo_item(char* out, const NmlVar& v, int32_t k, int32_t r) {
 
 }  // namespace
 
-void NMLREAD(std::string_view text, std::string_view file_name, const NmlGroup& group) {
-  GroupReader(text, file_name, group).read();
+void NMLREAD(std::string_view text, std::string_view file_name, const NmlGroup& group,
+             bool* assigned) {
+  GroupReader(text, file_name, group, assigned).read();
 }
 
 int32_t NMLLINE(std::string_view text, const NmlGroup& group, std::string_view var) {

@@ -51,8 +51,10 @@ NmlVar nml_var(std::string_view name, A2<float, M, N>& a) {
 
 // Reads the first occurrence of the group from the file text.  Line 1 (the run title) is
 // never searched.  Values are stored as they are read.  Every failure throws InputError
-// "FILE line N: group G: variable V: what".
-void NMLREAD(std::string_view text, std::string_view file_name, const NmlGroup& group);
+// "FILE line N: group G: variable V: what".  With assigned (one flag per variable of the
+// group), the flags of the variables the group assigns are set.
+void NMLREAD(std::string_view text, std::string_view file_name, const NmlGroup& group,
+             bool* assigned = nullptr);
 
 // The line of the last assignment to variable var in the first occurrence of the group,
 // for a message about a value the group read: the line of the group marker when no

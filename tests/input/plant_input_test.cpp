@@ -182,7 +182,9 @@ TEST(Input1, IfillWarningBeforeTheEcho) {
   EXPECT_EQ(f.S.inp.IFILL, 1);
 }
 
-TEST(Input1, IfillWarningComesBeforeTheLaterGroupsAreRead) {
+// Every group is read and checked before anything is written: an error in a later group
+// leaves the report without the warning of an earlier one.
+TEST(Input1, AnErrorInALaterGroupComesBeforeAnyWarning) {
   Fixture f;
   std::string text = plant({{"NMLRCVR", "IFILL = 1"}});
   text.replace(text.find("&NMLPIPE"), 8, "&NMLPIPX");
@@ -194,9 +196,8 @@ TEST(Input1, IfillWarningComesBeforeTheLaterGroupsAreRead) {
               "ALBNML.DAT line 12: group NMLPIPE: group missing: end of file reached while "
               "searching for &NMLPIPE");
   }
-  EXPECT_EQ(f.prt.str(),
-            " WARNING, THE MEANING OF IFILL=1 AND PMPAR \n"
-            "  HAS BEEN CHANGED.  CALL TASKELD \n");
+  EXPECT_EQ(f.prt.str(), "");
+  EXPECT_EQ(f.con.str(), "");
 }
 
 TEST(Input1, ValueMaximizingDispatch) {

@@ -1,0 +1,288 @@
+// ALBEDRA as a library: plant, weather, one plant-year, and what it produced.
+//
+//   albedra::Plant plant = albedra::Plant::read("ALBNML.DAT");
+//   plant.set("EMAX", 1000.0);
+//   albedra::Weather weather = albedra::Weather::read("723650TYA.CSV");
+//   albedra::Options options;
+//   options.keep_steps = true;
+//   albedra::Result r = albedra::simulate(plant, weather, options);
+//   if (r.status == albedra::Status::Completed) std::cout << r.annual.net_electricity << '\n';
+//
+// Every object is a value; nothing is global.  A Weather is immutable and may be shared by
+// many runs on many threads at once; simulate() is re-entrant.  Input errors (a plant file
+// or a value that cannot be used, a weather file that cannot be read) throw InputError
+// from Plant and Weather; simulate() never throws for a run that stops, it returns the
+// status and the messages in its Result.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <iosfwd>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "io/errors.h"  // albedra::InputError
+
+namespace albedra {
+
+struct PlantData;
+struct WeatherData;
+
+// ----------------------------------------------------------------------------------------
+// The plant: every variable of the plant file's eleven groups, with its default.
+
+class Plant {
+ public:
+  // The built-in default plant (every default of the plant file).
+  Plant();
+  // A plant file: a title line, then the eleven groups.  Throws InputError naming the
+  // file, the line, the group and the variable.
+  static Plant read(const std::filesystem::path& path);
+  static Plant from_text(std::string_view text, std::string_view name = "plant text");
+
+  // One variable by its name, with the group optional and subscripts as in the file:
+  // "EMAX", "NMLSTRG.EMAX", "PA(28)", "FR(2,3)".  The value is read and checked exactly
+  // as the plant file would be; a bad name or value throws InputError naming it.
+  void set(std::string_view name, double value);
+  // The value list as it would stand in the file after "NAME =": "1000", "3*0.5, 2".
+  void set(std::string_view name, std::string_view values);
+  // One element's value (a scalar, or the element the subscripts name).
+  double get(std::string_view name) const;
+  // True when a file or set() assigned the variable (any element of it).
+  bool given(std::string_view name) const;
+  // The run title (the plant file's first line, at most 80 characters).
+  const std::string& title() const;
+  void set_title(std::string_view title);
+  // Where the plant came from (a file name, "plant text", "default plant").
+  const std::string& source() const;
+
+  // A plant file of this plant: the title, then every group with the variables given,
+  // values in the shortest form that reads back to the same number.  Reading it gives an
+  // equal plant.  With all = true every variable is written.
+  std::string to_text(bool all = false) const;
+
+  bool operator==(const Plant& other) const;
+
+  Plant(const Plant&);
+  Plant& operator=(const Plant&);
+  Plant(Plant&&) noexcept;
+  Plant& operator=(Plant&&) noexcept;
+  ~Plant();
+
+  const PlantData& data() const { return *d_; }
+  PlantData& data() { return *d_; }
+
+ private:
+  std::unique_ptr<PlantData> d_;
+};
+
+// One variable of the plant file: the table the reader, the checks, the reference
+// document and `albedra explain` share.
+struct VariableInfo {
+  std::string_view group;    // "NMLSTRG"
+  std::string_view name;     // "EMAX"
+  bool integer;              // int32 (else a 32-bit real)
+  int32_t n1, n2;            // dimensions (1, 1 for a scalar)
+  std::string default_text;  // the default, as the echo would write it
+  std::string_view unit;     // "MWh(t)", "fraction", "" where it has none
+  std::string range_text;    // the accepted range, "0..1", "any finite", "1..7"
+  std::string_view meaning;  // one line
+};
+std::span<const VariableInfo> plant_variables();
+// The entry of one variable (name as in Plant::set, subscripts ignored), or null.
+const VariableInfo* find_variable(std::string_view name);
+
+// ----------------------------------------------------------------------------------------
+// The weather: a year of records in the simulator's own format, read once.
+
+// Where a weather year lies, in the plant file's conventions.
+struct Site {
+  std::string name;
+  double ALAT = 0;   // latitude, north positive [deg]
+  double ALONG = 0;  // longitude, west positive [deg]
+  double ZONE = 0;   // hours to add to local standard time to get universal time [h]
+};
+
+struct WeatherOptions {
+  double step = 0.25;  // step of an imported year [h] (the simulator's own format has none)
+  int32_t year = 0;    // header year of an imported year (0: from the data)
+};
+
+class Weather {
+ public:
+  // A weather file in any of the four formats, told from its content: the simulator's own
+  // (a header with the year in columns 1-4), TMY3 CSV, SAM/NSRDB PSM CSV, EnergyPlus EPW.
+  // Throws InputError naming the file (and the line) on a file that cannot be used.
+  static Weather read(const std::filesystem::path& path, const WeatherOptions& options = {});
+  static Weather from_text(std::string_view text, std::string_view name,
+                           const WeatherOptions& options = {});
+
+  const std::string& name() const;    // file name, for messages and the report
+  const std::string& format() const;  // "ALBEDRA", "TMY3", "PSM", "EPW"
+  int32_t year() const;               // year of the header
+  std::string title() const;          // title of the header, trailing blanks removed
+  double step() const;                // step of an imported year [h]; 0 when not known
+  const std::optional<Site>& site() const;  // the site an imported file carries
+  std::size_t records() const;        // complete records
+  // Record i: DNI [W/m2], wind direction [deg], wind speed [m/s], dew point [F],
+  // station pressure [inHg], dry bulb [F].
+  std::array<float, 6> record(std::size_t i) const;
+  double annual_dni() const;          // sum of DNI times the step [kWh/m2]; 0 step unknown
+  // The simulator's own weather text of this year (the file read, or the import).
+  const std::string& text() const;
+  // A Weather made again from text() and the metadata (for pickling): equal to this one.
+  static Weather from_parts(std::string_view text, std::string_view name, std::string_view format,
+                            double step, const std::optional<Site>& site);
+
+  bool operator==(const Weather& other) const;
+
+  const WeatherData& data() const { return *d_; }
+
+ private:
+  std::shared_ptr<const WeatherData> d_;
+};
+
+// ----------------------------------------------------------------------------------------
+// A run.
+
+struct Options {
+  // The legacy outputs, written to these streams when not null.
+  std::ostream* report = nullptr;   // printed report (ALBOUT.PRT)
+  std::ostream* energy = nullptr;   // energy file (EGEN.DAT)
+  std::ostream* trace = nullptr;    // dispatch trace (DISPAT.TRC)
+  std::ostream* console = nullptr;  // console progress lines
+  bool keep_steps = false;          // keep the step series in Result::steps
+  // Take the site (ALAT, ALONG, ZONE), the step (DELT) and the run's length (NDAL) from the
+  // weather wherever the plant does not assign them.  The fixed-name run sets it false.
+  bool adapt_to_weather = true;
+};
+
+enum class Status { Completed, ComponentError, InputError };
+const char* status_name(Status s);  // "completed", "component error", "input error"
+
+// A named series: its name, its unit, one line of meaning.
+struct SeriesInfo {
+  std::string_view name;     // "dni"
+  std::string_view unit;     // "W/m2" ("" for a count or a flag)
+  std::string_view meaning;
+};
+// The step series (one value per step), the daily and monthly columns.
+std::span<const SeriesInfo> step_series();
+std::span<const SeriesInfo> daily_series();
+
+// Columns of equal length, one per series of the table they were made from.
+struct Table {
+  std::span<const SeriesInfo> series;
+  std::vector<std::vector<double>> columns;
+  std::size_t rows() const { return columns.empty() ? 0 : columns[0].size(); }
+  const std::vector<double>& column(std::string_view name) const;  // throws std::out_of_range
+};
+
+// Run totals of the year, the report's own yearly values.
+struct Annual {
+  double dni_on_field = 0;        // energy on the field, outage days included [MWh(t)]
+  double outage_loss = 0;         // energy lost to outage days [MWh(t)]
+  double energy_to_field = 0;     // YDNI [MWh(t)]
+  double energy_to_receiver = 0;  // YPTR [MWh(t)]
+  double energy_to_fluid = 0;     // YPTWF [MWh(t)]
+  double energy_after_piping = 0; // YPWF [MWh(t)]
+  double energy_to_storage = 0;   // YPTS [MWh(t)]
+  double energy_from_storage = 0; // YPFS [MWh(t)]
+  double energy_to_turbine = 0;   // YPTT [MWh(t)]
+  double gross_electricity = 0;   // YGPFT [MWh(e)]
+  double net_electricity = 0;     // YPFT [MWh(e)]
+  double parasitics = 0;          // YPARN [MWh(e)]
+  double field_limit_loss = 0;    // YPWRLS [MWh(t)]
+  double defocused = 0;           // YSUPTR [MWh(t)]
+  double hours_receiver = 0;      // YRCVHR [h]
+  double hours_rated = 0;         // YRTRHR [h]
+  double hours_derated = 0;       // YDTRHR [h]
+  double capacity_factor = 0;     // net electricity / (turbine net power x hours of the run)
+  double storage_peak_fraction = 0;  // largest stored energy / EMAX [fraction]
+};
+
+// The counters of the run.
+struct Counters {
+  int32_t receiver_starts = 0;        // IBEGIN4
+  int32_t turbine_starts = 0;         // NTSTRT
+  int32_t turbine_starts_completed = 0;  // NTSTCM
+  int32_t days_not_operated = 0;      // INOP
+  int32_t days_multiple_starts = 0;   // IMULTI
+  int32_t days = 0;                   // days run
+};
+
+// The annual and design-point efficiencies of the report.
+struct Efficiency {
+  double field = 0, receiver = 0, piping = 0, storage = 0, epgs = 0, overall = 0;  // annual
+  double design_field = 0, design_receiver = 0, design_piping = 0, design_epgs = 0;
+};
+
+// One stage of the loss cascade from the energy on the field to the net electricity.
+struct Stage {
+  std::string name;        // "available energy"
+  double energy = 0;       // energy left after the stage [MWh]
+  double efficiency = 0;   // energy / energy of the stage before [fraction]
+  std::string loss_name;   // what the stage loses ("outage")
+  double loss = 0;         // energy lost [MWh]
+};
+
+// One loss of the plant summary, as the report labels it.
+struct Loss {
+  std::string stage;   // the box it leaves from
+  std::string name;    // "reflectivity loss"
+  std::string key;     // the report's name, "YEOUTAGE", or ""
+  double energy = 0;   // [MWh]
+};
+
+struct Result {
+  Status status = Status::Completed;
+  std::string message;               // input error: the message; component error: the stop
+  std::vector<std::string> error_records;  // component error: the report's error records
+  std::vector<std::string> warnings;  // input warnings and warnings of the run
+  std::vector<std::string> notes;     // what the run took from the weather, and the like
+
+  std::string title;                 // run title
+  std::string weather_name, weather_title, weather_format;
+  int32_t year = 0;
+  double step = 0;                   // DELT [h]
+  Site site;                         // the site the run used
+  std::string site_source;           // "plant file", "weather file", "default"
+  std::string length_source;         // "plant file", "weather file", "default"
+  Plant plant;                       // the plant as it was run
+  double turbine_net_power = 0;      // design net power [MW(e)]
+
+  Table steps;                       // keep_steps: one row per step
+  Table daily;                       // one row per day run
+  Table monthly;                     // twelve rows (months with no day run are zero)
+  Annual annual;
+  Counters counters;
+  Efficiency efficiency;
+  std::vector<Stage> cascade;        // from the energy on the field to the net electricity
+  std::vector<Loss> losses;          // every loss of the plant summary
+  double run_seconds = 0;            // wall time of the run [s]
+};
+
+// One plant-year.  Never throws for a run that stops: the status says how it ended.
+Result simulate(const Plant& plant, const Weather& weather, const Options& options = {});
+
+// ----------------------------------------------------------------------------------------
+// The outputs people analyse.
+
+void write_steps_csv(const Result& r, std::ostream& os);
+void write_daily_csv(const Result& r, std::ostream& os);
+void write_monthly_csv(const Result& r, std::ostream& os);  // twelve months and a year row
+// summary.json, layout version SUMMARY_FORMAT (documented in docs/outputs.md).
+inline constexpr int SUMMARY_FORMAT = 1;
+std::string summary_json(const Result& r);
+
+// The shortest text that reads back to the same float.
+std::string shortest(float v);
+
+const char* version();
+
+}  // namespace albedra

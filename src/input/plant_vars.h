@@ -1,0 +1,67 @@
+// The plant file's variables in one table: the reader, the range checks, the echo, the
+// overrides by name and the reference document all use it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "input/namelist.h"
+#include "state/state.h"
+
+namespace albedra {
+
+// One variable's description, in the order of its group's variable list.
+struct PlantVarInfo {
+  std::string_view group;    // "NMLSTRG"
+  std::string_view name;     // "EMAX"
+  std::string_view unit;     // "MWh(t)"; "" for a count, a flag or a coefficient
+  double lo, hi;             // accepted range of a real (NaN: any finite value)
+  std::string_view meaning;  // one line
+};
+
+inline constexpr int NPLANTVARS = 92;
+inline constexpr int NPLANTGROUPS = 11;
+
+// The values a plant file sets: the inputs, the start value of the stored energy, and
+// which variables were assigned.
+struct PlantValues {
+  Inputs inp{};
+  float ES = 0.0f;                        // stored energy at the start [MWh(t)]
+  std::array<bool, NPLANTVARS> given{};   // assigned by the file or an override
+  bool operator==(const PlantValues&) const;
+};
+
+// The variable table, in group order (that of the reading and the echo).
+std::span<const PlantVarInfo> plant_var_info();
+
+// Descriptors of the eleven groups bound to one set of values.
+struct PlantGroups {
+  std::array<NmlVar, NPLANTVARS> vars;
+  std::array<NmlGroup, NPLANTGROUPS> groups;
+  std::array<int32_t, NPLANTGROUPS + 1> first;  // index of each group's first variable
+  PlantGroups(Inputs& in, float& ES);
+  PlantGroups(const PlantGroups&) = delete;
+};
+
+// Reads the eleven groups of a plant file (title line included) into v, checking each group
+// as soon as it is read: counts within their arrays, day numbers, the step, every real
+// finite and within its accepted range.  Throws InputError "FILE line N: group G:
+// variable V: ...".
+void READPLANT(std::string_view text, std::string_view file_name, PlantValues& v);
+
+// Sets one variable by name ("EMAX", "NMLSTRG.EMAX", "PA(28)", "FR(2,3)") from the value
+// list text as it would stand after "NAME =", read and checked as the plant file would be.
+// Throws InputError naming the variable.
+void PLANTSET(PlantValues& v, std::string_view name, std::string_view values);
+
+// The index in the table of a variable named as PLANTSET takes it (group and subscripts
+// allowed), or -1.
+int32_t plant_var_index(std::string_view name);
+
+// One element of a variable named as PLANTSET takes it; throws InputError on a bad name.
+double plant_var_value(const PlantValues& v, std::string_view name);
+
+}  // namespace albedra
