@@ -142,8 +142,10 @@ class Weather {
   bool operator==(const Weather& other) const;
 
   const WeatherData& data() const { return *d_; }
+  static Weather from_data(std::shared_ptr<const WeatherData> d);
 
  private:
+  Weather() = default;
   std::shared_ptr<const WeatherData> d_;
 };
 
@@ -174,6 +176,7 @@ struct SeriesInfo {
 // The step series (one value per step), the daily and monthly columns.
 std::span<const SeriesInfo> step_series();
 std::span<const SeriesInfo> daily_series();
+std::span<const SeriesInfo> monthly_series();  // month, days run, then the daily sums
 
 // Columns of equal length, one per series of the table they were made from.
 struct Table {

@@ -23,6 +23,7 @@
 #include "driver/report.h"
 #include "field/field.h"
 #include "input/plant_input.h"
+#include "input/plant_vars.h"
 #include "input/weather.h"
 #include "io/errors.h"
 #include "io/format.h"
@@ -37,11 +38,6 @@ namespace albedra {
 
 namespace {
 
-constexpr const char* WEATHER_FILE = "ALBWEA77.dat";
-constexpr const char* PLANT_FILE = "ALBNML.DAT";
-constexpr const char* ENERGY_FILE = "EGEN.DAT";
-constexpr const char* TRACE_FILE = "DISPAT.TRC";
-constexpr const char* REPORT_FILE = "ALBOUT.PRT";
 constexpr const char* COMPLETED = ">>>ALBEDRA Stop at Line 900: Run successfully completed<<<";
 
 // The run title: the plant file's first record read as 20A4 (80 characters, blank padded).
@@ -49,12 +45,7 @@ void read_title(SimState& S, std::string_view plant_text, std::string_view plant
   if (plant_text.empty()) {
     throw InputError(std::string(plant_name) + ": the file is empty: its first line must be the run title");
   }
-  std::size_t end = plant_text.find('\n');
-  std::string_view first = plant_text.substr(0, end == std::string_view::npos ? plant_text.size() : end);
-  if (!first.empty() && first.back() == '\r') first.remove_suffix(1);
-  std::memset(S.run.TITLE, ' ', 80);
-  std::memcpy(S.run.TITLE, first.data(), std::min<std::size_t>(first.size(), 80));
-  S.run.TITLE[80] = 0;
+  set_title(S, plant_text);
 }
 
 // Leap year by the 1980 count: every year a multiple of 4 away from 1980, no century rule.
@@ -95,6 +86,9 @@ void resolve_mismatch(SimState& S, Io& io, int32_t K) {
     HANDLER(S, io, K, d.NDA, d.IPRNT);
   }
   if (s.ISURP == 0) return;
+  collect_warning(io, "ISURP = " + std::to_string(s.ISURP) +
+                          " *** WARNING *** AFTER CALLING HANDLER THREE TIMES UNSATISFIED "
+                          "CONDITION EXISTS ON DAY " + std::to_string(d.NDA));
   WRITE(io.PRT,
         "/, 10X, ' ISURP = ', I3, '*** WARNING ***', /, ' AFTER CALLING HANDLER THREE TIMES', /, "
         "'  UNSATISFIED ', 'CONDITION EXISTS ON DAY ', I4, ' CHECK FOR PROBLEM *** ', /",
@@ -109,7 +103,7 @@ void resolve_mismatch(SimState& S, Io& io, int32_t K) {
   }
 }
 
-void time_step(SimState& S, Io& io, int32_t K) {
+void time_step(SimState& S, Io& io, int32_t K, RunHooks* hooks) {
   DriverState& d = S.drv;
   StepValues& s = S.stp;
   const bool vmax = S.inp.IDISP == 1;
@@ -144,9 +138,10 @@ void time_step(SimState& S, Io& io, int32_t K) {
   if (trace) TRCACT(S, io);
   if (d.IPRNT >= 2) STEPLINE(S, io);
   EGENREC(S, io);
+  if (hooks != nullptr) hooks->step_end(S);
 }
 
-void day(SimState& S, Io& io) {
+void day(SimState& S, Io& io, RunHooks* hooks) {
   DriverState& d = S.drv;
   const Inputs& in = S.inp;
   LIST(io.CON, "*******   BEGINNING OF DAY ", d.NDA);
@@ -167,10 +162,14 @@ void day(SimState& S, Io& io) {
     d.KSS = std::min(d.KSS, S.run.NSTEP);
     DISP(S, io, d.NDA, d.KSR, d.KSS);
   }
-  for (int32_t K = 2; K <= S.run.NSTEP; ++K) time_step(S, io, K);
+  for (int32_t K = 2; K <= S.run.NSTEP; ++K) {
+    if (hooks != nullptr) hooks->mark();
+    time_step(S, io, K, hooks);
+  }
   DAYCOUNT(S);
   DAYTAB(S, io);
   DAYADD(S);
+  if (hooks != nullptr) hooks->day_end(S);
   if (in.IDISP == 1) {
     for (int32_t I = d.KSR; I <= d.KSS; ++I) {
       S.day.DNIAVG[I] = R((D(S.day.DNI[I]) * 1.0_r + D(S.day.DNIAVG[I]) * 3.0_r) / 4.0_r);
@@ -181,9 +180,28 @@ void day(SimState& S, Io& io) {
 
 }  // namespace
 
+void set_title(SimState& S, std::string_view title) {
+  std::size_t end = title.find('\n');
+  std::string_view first = title.substr(0, end == std::string_view::npos ? title.size() : end);
+  if (!first.empty() && first.back() == '\r') first.remove_suffix(1);
+  std::memset(S.run.TITLE, ' ', 80);
+  std::memcpy(S.run.TITLE, first.data(), std::min<std::size_t>(first.size(), 80));
+  S.run.TITLE[80] = 0;
+}
+
 void SIMULATE(SimState& S, Io& io, std::string_view plant_text, std::string_view plant_name) {
-  RunConstants& run = S.run;
   read_title(S, plant_text, plant_name);
+  PlantValues v;
+  v.inp = S.inp;
+  v.ES = S.stg.ES;
+  READPLANT(plant_text, plant_name, v);
+  S.inp = v.inp;
+  S.stg.ES = v.ES;
+  SIMULATE(S, io, nullptr);
+}
+
+void SIMULATE(SimState& S, Io& io, RunHooks* hooks) {
+  RunConstants& run = S.run;
   WRITE(io.PRT, "' ', 20A4", A4(run.TITLE));
   WRITE(io.EGEN, "20A4", A4(run.TITLE));
   io.WEA->read_header(run.IYEAR, run.WTITLE);
@@ -191,96 +209,34 @@ void SIMULATE(SimState& S, Io& io, std::string_view plant_text, std::string_view
   WRITE(io.CON, "20A4", A4(run.WTITLE));
   WRITE(io.CON, "' ', 20A4", A4(run.TITLE));
   WRITE(io.PRT, "/, ' THE NAME OF THE INSOLATION FILE IS: ', A, /, ' YEAR= ', I4, /, 19A4, /",
-        WEATHER_FILE, run.IYEAR, A4(run.WTITLE));
+        io.WEA->name(), run.IYEAR, A4(run.WTITLE));
   S.fld.EFMAX = 0.0f;
-  INPUT1(S, io, plant_text, plant_name);
+  INPUT1(S, io);
   WRITE(io.PRT, "' ', 20A4", A4(run.TITLE));
 
   const Inputs& in = S.inp;
   run.NSTEP = NINT(24.0_r / in.DELT) + 1;
   if (run.NSTEP > MAXGRID || run.NSTEP < 2) {
-    throw InputError(std::string(plant_name) + ": group NMLGEN: DELT gives " +
-                     std::to_string(run.NSTEP) + " grid points a day (2 to 193 allowed)");
+    throw InputError("group NMLGEN: DELT gives " + std::to_string(run.NSTEP) +
+                     " grid points a day (2 to 193 allowed)");
   }
   run.TIM[1] = 0.0f;
   for (int32_t K = 2; K <= run.NSTEP; ++K) run.TIM[K] = R((K - 1) * D(in.DELT));
+  if (hooks != nullptr) hooks->mark();
   run.XLRDP = XLR(S, io, 3.5f);
   run.EFRDP = R(D(in.RS) / ((D(run.XLRDP) + in.RS) / in.EPS));
   run.GPDES = R(D(EPSS(S, io, 74.0f, 1.0f)) * in.TPFSL);
   if (in.IDISP == 1) PERIODS(S, io);
 
   for (S.drv.NDA = 1;; ++S.drv.NDA) {
-    day(S, io);
+    if (hooks != nullptr) hooks->mark();
+    day(S, io, hooks);
     if (S.drv.NDA >= in.NDAL) break;
   }
-  ANNUAL(S, io);
+  if (hooks != nullptr) hooks->mark();
+  const AnnualValues a = ANNUAL(S, io);
+  if (hooks != nullptr) hooks->annual(S, a);
   io.CON << COMPLETED << '\n';
-}
-
-namespace {
-
-bool read_file(const std::filesystem::path& p, std::string& text) {
-  // a directory opens, but its size is no size: only a plain file is read
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(p, ec)) return false;
-  std::ifstream f(p, std::ios::binary | std::ios::ate);
-  if (!f) return false;
-  const std::streamoff size = f.tellg();
-  if (size < 0) return false;
-  text.resize(static_cast<std::size_t>(size));
-  f.seekg(0);
-  f.read(text.data(), size);
-  return !f.bad() && f.gcount() == size;
-}
-
-}  // namespace
-
-int ALBEDRA(const std::filesystem::path& dir, std::ostream& console, std::ostream& errors) {
-  // Both input files must be there before any output file is created.
-  std::string weather_text, plant_text;
-  if (!read_file(dir / WEATHER_FILE, weather_text)) {
-    errors << "albedra: cannot open the weather file " << WEATHER_FILE << " in "
-           << dir.string() << ": the run needs it in the working directory\n";
-    return 2;
-  }
-  if (!read_file(dir / PLANT_FILE, plant_text)) {
-    errors << "albedra: cannot open the plant input file " << PLANT_FILE << " in "
-           << dir.string() << ": the run needs it in the working directory\n";
-    return 2;
-  }
-  WeatherFile weather = WeatherFile::from_text(std::move(weather_text), WEATHER_FILE);
-  std::ofstream egen(dir / ENERGY_FILE, std::ios::binary | std::ios::trunc);
-  std::ofstream trace(dir / TRACE_FILE, std::ios::binary | std::ios::trunc);
-  std::ofstream report(dir / REPORT_FILE, std::ios::binary | std::ios::trunc);
-  if (!egen || !trace || !report) {
-    errors << "albedra: cannot create the output files in " << dir.string() << '\n';
-    return 2;
-  }
-  Io io{egen, trace, report, console, &weather};
-  auto S = std::make_unique<SimState>();
-  int status = 0;
-  try {
-    SIMULATE(*S, io, plant_text, PLANT_FILE);
-  } catch (const InputError& e) {
-    report << " *** RUN STOPPED BY AN INPUT ERROR: " << e.what() << '\n';
-    console.flush();
-    errors << "albedra: " << e.what() << '\n';
-    status = 2;
-  } catch (const RunTerminated& e) {
-    // The error records are in the report; the report and the console end with the stop.
-    report << ' ' << e.what() << '\n';
-    console << e.what() << '\n';
-    status = 1;
-  }
-  egen.flush();
-  trace.flush();
-  report.flush();
-  console.flush();
-  if (status == 0 && (!egen || !trace || !report)) {
-    errors << "albedra: writing the output files in " << dir.string() << " failed\n";
-    status = 2;
-  }
-  return status;
 }
 
 }  // namespace albedra

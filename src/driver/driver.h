@@ -7,16 +7,30 @@
 
 #include "state/state.h"
 #include "io/run_files.h"
+#include "driver/report.h"
 
 namespace albedra {
 
-// A whole run in directory dir with the fixed file names; console lines to console,
-// error messages to errors.  Returns the exit status: 0 completed, 1 a component stopped
-// the run, 2 an input error.
-int ALBEDRA(const std::filesystem::path& dir, std::ostream& console, std::ostream& errors);
+// What a caller sees of a run as it goes: the run's units (start, each day, each step)
+// as they begin, each step and day as it ends, and the annual values.
+struct RunHooks {
+  virtual ~RunHooks() = default;
+  // A unit of the run begins: error records written after it belong to it.
+  virtual void mark() {}
+  virtual void step_end(const SimState&) {}
+  virtual void day_end(const SimState&) {}   // after the day's totals are added to the run's
+  virtual void annual(const SimState&, const AnnualValues&) {}
+};
 
 // The run on files already open: plant file text and weather file given, outputs to io.
 // Throws InputError or RunTerminated.  Used by ALBEDRA, tests and benchmarks.
 void SIMULATE(SimState& S, Io& io, std::string_view plant_text, std::string_view plant_name);
+
+// The run on plant values already read into S (S.inp, S.stg.ES, the title in S.run.TITLE),
+// the weather at io.WEA.  Throws InputError or RunTerminated.
+void SIMULATE(SimState& S, Io& io, RunHooks* hooks);
+
+// The run title from a text: its first line as 20A4 (80 characters, blank padded).
+void set_title(SimState& S, std::string_view title);
 
 }  // namespace albedra

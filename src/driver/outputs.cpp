@@ -8,6 +8,7 @@
 namespace albedra {
 
 void EGENREC(SimState& S, Io& io) {
+  if (!io.EGEN_ON) return;
   // PAR is the step's parasitic energy in kWh: as a mean power in MW(e).
   static const PreparedFormat RECORD("2F8.3, 2I2");  // written at every step
   WRITE(io.EGEN, RECORD, S.stp.GPFT, D(S.stp.PAR) / S.inp.DELT / 1000.0_r, S.drv.IFORC,

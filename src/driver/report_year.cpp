@@ -123,25 +123,36 @@ void efficiency_table(Io& io, const Efficiencies& e) {
         e.d_epgs, e.epgs, e.overall);
 }
 
-void plant_summary(SimState& S, Io& io, const Efficiencies& e) {
+SummaryBoxes summary_boxes(const SimState& S, const Efficiencies& e) {
   const Totals& t = S.tot;
   const Inputs& in = S.inp;
+  SummaryBoxes b;
+  b.total = R(D(t.YEOUTAGE) + t.YDNI);
+  b.avail = R(1.0_r - ratio(t.YEOUTAGE, D(t.YEOUTAGE) + t.YDNI));
+  b.fnorefl = R(ratio(e.field, in.RFLCTY));
+  b.refloss = R((1.0_r - in.RFLCTY) * t.YDNI);
+  b.geoloss = R((1.0_r - b.fnorefl) * (D(t.YDNI) - b.refloss));
+  b.redirected = R((D(t.YDNI) - b.refloss) - b.geoloss);
+  b.defocus = R(ratio(D(e.sent) - t.YSUPTR, e.sent));
+  b.incident = R(D(b.redirected) - t.YSUPTR);
+  b.absloss = R((1.0_r - in.EPS) * t.YPTR);
+  b.thermloss = R(((D(t.YPTR) - b.absloss) - t.YRSTRT) - t.YPTWF);
+  b.pipeloss = R(D(t.YPTWF) - t.YPWF);
+  b.chain = R(ratio(t.YPFT, t.YGPFT) *
+              (D(b.fnorefl) * b.avail * in.RFLCTY * b.defocus * e.receiver * e.piping *
+               e.storage * e.epgs));
+  b.net_ratio = ratio(t.YPFT, t.YGPFT);
+  b.overall = ratio(t.YPFT, D(t.YEOUTAGE) + t.YDNI);
+  return b;
+}
 
-  // the quantities of the energy-flow diagram
-  const float total = R(D(t.YEOUTAGE) + t.YDNI);
-  const float avail = R(1.0_r - ratio(t.YEOUTAGE, D(t.YEOUTAGE) + t.YDNI));
-  const float fnorefl = R(ratio(e.field, in.RFLCTY));
-  const float refloss = R((1.0_r - in.RFLCTY) * t.YDNI);
-  const float geoloss = R((1.0_r - fnorefl) * (D(t.YDNI) - refloss));
-  const float redirected = R((D(t.YDNI) - refloss) - geoloss);
-  const float defocus = R(ratio(D(e.sent) - t.YSUPTR, e.sent));
-  const float incident = R(D(redirected) - t.YSUPTR);
-  const float absloss = R((1.0_r - in.EPS) * t.YPTR);
-  const float thermloss = R(((D(t.YPTR) - absloss) - t.YRSTRT) - t.YPTWF);
-  const float pipeloss = R(D(t.YPTWF) - t.YPWF);
-  const float chain = R(ratio(t.YPFT, t.YGPFT) *
-                        (D(fnorefl) * avail * in.RFLCTY * defocus * e.receiver * e.piping *
-                         e.storage * e.epgs));
+void plant_summary(SimState& S, Io& io, const Efficiencies& e, const SummaryBoxes& b) {
+  const Totals& t = S.tot;
+  const Inputs& in = S.inp;
+  const float total = b.total, avail = b.avail, fnorefl = b.fnorefl, refloss = b.refloss,
+              geoloss = b.geoloss, redirected = b.redirected, defocus = b.defocus,
+              incident = b.incident, absloss = b.absloss, thermloss = b.thermloss,
+              pipeloss = b.pipeloss, chain = b.chain;
 
   WRITE(io.PRT, "'1', 20A4", A4(S.run.TITLE));
   WRITE(io.PRT,
@@ -220,7 +231,7 @@ void plant_summary(SimState& S, Io& io, const Efficiencies& e) {
 
 }  // namespace
 
-void ANNUAL(SimState& S, Io& io) {
+AnnualValues ANNUAL(SimState& S, Io& io) {
   yearly_tabulation(S, io);
   const DesignParasitics dp = design_parasitics(S);
   characteristics(S, io, dp);
@@ -233,7 +244,9 @@ void ANNUAL(SimState& S, Io& io) {
   }
   const Efficiencies e = efficiencies(S, io);
   efficiency_table(io, e);
-  plant_summary(S, io, e);
+  const SummaryBoxes b = summary_boxes(S, e);
+  plant_summary(S, io, e, b);
+  return AnnualValues{dp, e, b};
 }
 
 }  // namespace albedra

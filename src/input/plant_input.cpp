@@ -24,10 +24,17 @@ std::string real_text(double v) {
 
 // Warning lines go to the report first, then to the console.
 void warn(Io& io, const char* line1, const char* line2) {
+  collect_warning(io, std::string(line1) + " " + line2);
   LIST(io.PRT, line1);
   LIST(io.PRT, line2);
   LIST(io.CON, line1);
   LIST(io.CON, line2);
+}
+
+// A console warning about the plant inputs.
+void danger(Io& io, const char* line) {
+  collect_warning(io, line);
+  LIST(io.CON, line);
 }
 
 }  // namespace
@@ -73,16 +80,16 @@ void INPUT1(SimState& S, Io& io) {
   }
 
   if (D(in.RMF) * in.RS > in.PWARMC) {
-    LIST(io.CON, "DANGER DANGER - PWARMC .LT.   RECEIVER MIN FLOW, CHECK INPUT");
+    danger(io, "DANGER DANGER - PWARMC .LT.   RECEIVER MIN FLOW, CHECK INPUT");
   }
   if (D(in.PWARMC) + 1.0_r < in.PTSMIN) {  // 1 MW(t) allowed for thermal losses
-    LIST(io.CON, "DANGER DANGER - PTSMIN .GT. PWARMC+THERMAL LOSSES, CHECK INPUT");
+    danger(io, "DANGER DANGER - PTSMIN .GT. PWARMC+THERMAL LOSSES, CHECK INPUT");
   }
   if (D(in.TMFS) * in.TPFSL < in.PFSMIN) {
-    LIST(io.CON, "DANGER DANGER - PFSMIN TOO BIG TO START TRBN, CHECK INPUT");
+    danger(io, "DANGER DANGER - PFSMIN TOO BIG TO START TRBN, CHECK INPUT");
   }
   if (in.ELIM < in.ELR[1]) {
-    LIST(io.CON, " DANGER DANGER - ELIM .LT.ELR(1),  CHECK INPUT NAMELIST: NMLCOEF");
+    danger(io, " DANGER DANGER - ELIM .LT.ELR(1),  CHECK INPUT NAMELIST: NMLCOEF");
   }
 
   // A standard meridian far from the site: most often an east-positive longitude.
@@ -102,7 +109,7 @@ void INPUT1(SimState& S, Io& io) {
 
   if (in.IDISP == 0) {
     if (in.ESMAX1 < in.ESMIN1 || in.ESMAX2 < in.ESMIN2) {
-      LIST(io.CON, "DANGER DANGER  ESMAX < ESMIN, CHECK NAMELIST NMLTRBN");
+      danger(io, "DANGER DANGER  ESMAX < ESMIN, CHECK NAMELIST NMLTRBN");
     }
     if (in.ESMIN1 == in.ESMAX1) {
       LIST(io.PRT, " GONOGO DISPATCH SELECTED WITH TRUE SUNFOLLOWING DISPATCH");

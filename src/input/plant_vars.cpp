@@ -322,6 +322,28 @@ int32_t find_var(const Designator& d) {
 
 std::span<const PlantVarInfo> plant_var_info() { return INFO; }
 
+std::string plant_var_range(int32_t i) {
+  const std::string_view n = INFO[i].name;
+  struct Count {
+    std::string_view name, range;
+  };
+  static constexpr Count COUNTS[] = {
+      {"NX", "1..7"},    {"NY", "1..7"},     {"NEFWS", "1..8"}, {"NXLR", "1..7"},
+      {"NXLP", "1..9"},  {"NREPSS", "1..6"}, {"NCEPSS", "1..4"}, {"IDISP", "0..1"},
+      {"NVAC", "0..10"}, {"NDAL", "0..366 (0: 366)"},
+      {"IFOUT", "at most 366 (entries below 1 unused)"},
+      {"ISOUT", "at most 366 (entries below 1 unused)"},
+      {"IVAC", "at most 366 (entries below 1 unused)"},
+  };
+  for (const Count& c : COUNTS) {
+    if (c.name == n) return std::string(c.range);
+  }
+  const bool real = !(n[0] >= 'I' && n[0] <= 'N');
+  if (!real) return "any";
+  if (std::isnan(INFO[i].lo)) return "any finite";
+  return range_text(INFO[i].lo, INFO[i].hi);
+}
+
 bool PlantValues::operator==(const PlantValues& o) const {
   // compare the bytes of the values: two NaN-free plants are equal when every variable is
   PlantValues& a = const_cast<PlantValues&>(*this);

@@ -37,6 +37,9 @@ struct PlantValues {
 // The variable table, in group order (that of the reading and the echo).
 std::span<const PlantVarInfo> plant_var_info();
 
+// The accepted range of variable i as text: "0..1", "at least 0", "1..7", "any finite".
+std::string plant_var_range(int32_t i);
+
 // Descriptors of the eleven groups bound to one set of values.
 struct PlantGroups {
   std::array<NmlVar, NPLANTVARS> vars;

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/driver.h"
+#include "cli/commands.h"
 #include "support/test_support.h"
 
 namespace albedra {
@@ -173,15 +173,14 @@ TEST(BadInput, EveryClassEndsTheRunWithOneClearMessage) {
         EXPECT_NE(at, std::string::npos) << "missing: " << x << "\nin: " << e;
         if (at == std::string::npos) break;
       }
-      if (no_input) {
-        // nothing is created before both inputs are there
-        EXPECT_FALSE(fs::exists(dir / "ALBOUT.PRT"));
-        EXPECT_FALSE(fs::exists(dir / "EGEN.DAT"));
-      } else {
-        // the report's last word is the error, without the echo of the groups
-        EXPECT_EQ(last_line(report), " *** RUN STOPPED BY AN INPUT ERROR: " +
-                                         e.substr(9, e.size() - 10));
+      // an input error leaves no output file behind, not even a partial one
+      (void)no_input;
+      std::vector<std::string> left;
+      for (const auto& entry : fs::directory_iterator(dir)) {
+        const std::string n = entry.path().filename().string();
+        if (n != "ALBNML.DAT" && n != "ALBWEA77.dat") left.push_back(n);
       }
+      EXPECT_TRUE(left.empty()) << left.front();
     } else {
       EXPECT_EQ(err.str(), "");
       EXPECT_EQ(last_line(con.str()), "!!! Run terminated by error !!!");
@@ -197,7 +196,7 @@ TEST(BadInput, EveryClassEndsTheRunWithOneClearMessage) {
 }
 
 TEST(BadInput, AnInputErrorInTheGroupsComesBeforeTheEcho) {
-  // an error in the last group read: the groups before it are read, nothing is echoed
+  // an error in the last group read: the groups before it are read, nothing is written
   const fs::path dir = scratch_dir("bad_input_before_echo");
   write_file(dir / "ALBNML.DAT", plant({{"PRSTIC", "PAHR(16) = 1"}}));
   write_file(dir / "ALBWEA77.dat", kDay);
@@ -206,8 +205,8 @@ TEST(BadInput, AnInputErrorInTheGroupsComesBeforeTheEcho) {
   EXPECT_EQ(err.str(),
             "albedra: ALBNML.DAT line 12: group PRSTIC: variable PAHR: bad subscript: (16) "
             "outside the bounds 1..15\n");
-  const std::string report = read_file(dir / "ALBOUT.PRT");
-  EXPECT_EQ(report.find(" &NMLGEN"), std::string::npos) << report;
+  EXPECT_FALSE(fs::exists(dir / "ALBOUT.PRT"));
+  EXPECT_EQ(con.str(), "");
 }
 
 }  // namespace

@@ -45,7 +45,7 @@ std::string read_file(const std::filesystem::path& p) {
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "driver/driver.h"
+#include "cli/commands.h"
 
 namespace albedra::test {
 

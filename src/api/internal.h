@@ -1,0 +1,33 @@
+// What the public objects hold.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "albedra/albedra.h"
+#include "input/plant_vars.h"
+#include "input/weather.h"
+
+namespace albedra {
+
+struct PlantData {
+  PlantValues v;
+  std::string title = "ALBEDRA DEFAULT PLANT";
+  std::string source = "default plant";
+};
+
+struct WeatherData {
+  std::shared_ptr<const WeatherYear> year;
+  std::string text;    // the simulator's own weather text
+  std::string name;    // display name
+  std::string format;  // "ALBEDRA", "TMY3", "PSM", "EPW"
+  double step = 0;     // [h], 0 when the file does not say
+  std::optional<Site> site;
+  std::string title;   // header title without trailing blanks
+};
+
+// The file's bytes; throws InputError naming what could not be read.
+std::string read_text_file(const std::filesystem::path& path, std::string_view what);
+
+}  // namespace albedra

@@ -1,0 +1,223 @@
+// The outputs people analyse: step, daily and monthly tables in CSV, the summary in JSON.
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <ostream>
+
+#include <nlohmann/json.hpp>
+
+#include "api/internal.h"
+
+namespace albedra {
+
+namespace {
+
+// The shortest text that reads back to the same float, with integers written plainly.
+char* put_number(char* p, double x) {
+  const float f = static_cast<float>(x);
+  if (f == 0.0f) {
+    *p++ = '0';
+    return p;
+  }
+  if (std::isnan(f)) {
+    std::memcpy(p, "NaN", 3);
+    return p + 3;
+  }
+  if (std::fabs(f) < 16777216.0f && f == std::trunc(f)) {
+    return std::to_chars(p, p + 16, static_cast<int32_t>(f)).ptr;
+  }
+  return std::to_chars(p, p + 32, f).ptr;
+}
+
+std::string header_of(std::span<const SeriesInfo> series) {
+  std::string h;
+  for (std::size_t i = 0; i < series.size(); ++i) {
+    if (i > 0) h += ',';
+    h += series[i].name;
+    if (!series[i].unit.empty()) h += " [" + std::string(series[i].unit) + "]";
+  }
+  return h + '\n';
+}
+
+void write_table(const Table& t, std::ostream& os, const char* extra_row_name = nullptr,
+                 const std::vector<double>* extra = nullptr) {
+  os << header_of(t.series);
+  std::string buf;
+  const std::size_t ncol = t.columns.size();
+  buf.reserve(1 << 16);
+  char num[48];
+  for (std::size_t r = 0; r < t.rows(); ++r) {
+    for (std::size_t c = 0; c < ncol; ++c) {
+      if (c > 0) buf += ',';
+      buf.append(num, put_number(num, t.columns[c][r]));
+    }
+    buf += '\n';
+    if (buf.size() > (1 << 16) - 1024) {
+      os.write(buf.data(), static_cast<std::streamsize>(buf.size()));
+      buf.clear();
+    }
+  }
+  if (extra != nullptr) {
+    buf += extra_row_name;
+    for (std::size_t c = 1; c < extra->size(); ++c) {
+      buf += ',';
+      const double x = (*extra)[c];
+      if (std::isnan(x)) {
+        continue;  // no year value for this column
+      }
+      char b2[48];
+      const auto res = std::to_chars(b2, b2 + sizeof b2, x);
+      buf.append(b2, res.ptr);
+    }
+    buf += '\n';
+  }
+  os.write(buf.data(), static_cast<std::streamsize>(buf.size()));
+}
+
+nlohmann::ordered_json number(double x) {
+  if (std::isnan(x) || std::isinf(x)) return nullptr;
+  return x;
+}
+
+}  // namespace
+
+void write_steps_csv(const Result& r, std::ostream& os) { write_table(r.steps, os); }
+
+void write_daily_csv(const Result& r, std::ostream& os) { write_table(r.daily, os); }
+
+void write_monthly_csv(const Result& r, std::ostream& os) {
+  // The year row: "year", the days run, the sums of the months (the stored energy at the
+  // end of the year).
+  const Table& m = r.monthly;
+  std::vector<double> year(m.columns.size(), 0.0);
+  for (std::size_t c = 1; c < m.columns.size(); ++c) {
+    for (std::size_t i = 0; i < m.rows(); ++i) {
+      if (m.series[c].name == "stored_energy_end") {
+        if (m.columns[1][i] > 0) year[c] = m.columns[c][i];
+      } else {
+        year[c] += m.columns[c][i];
+      }
+    }
+  }
+  write_table(m, os, "year", &year);
+}
+
+std::string summary_json(const Result& r) {
+  using J = nlohmann::ordered_json;
+  J j;
+  j["format"] = "albedra-summary";
+  j["format_version"] = SUMMARY_FORMAT;
+  j["program"] = {{"name", "albedra"}, {"version", version()}};
+  j["status"] = status_name(r.status);
+  if (!r.message.empty()) j["message"] = r.message;
+  j["error_records"] = r.error_records;
+  j["title"] = r.title;
+
+  J plant = J::object();
+  {
+    PlantValues v = r.plant.data().v;
+    PlantGroups pg(v.inp, v.ES);
+    for (int g = 0; g < NPLANTGROUPS; ++g) {
+      J group = J::object();
+      for (int32_t i = pg.first[g]; i < pg.first[g + 1]; ++i) {
+        const NmlVar& var = pg.vars[i];
+        J vals = J::array();
+        for (int32_t k = 0; k < var.size(); ++k) {
+          if (var.type == NmlType::Int) {
+            vals.push_back(static_cast<const int32_t*>(var.data)[k]);
+          } else {
+            vals.push_back(number(static_cast<const float*>(var.data)[k]));
+          }
+        }
+        group[std::string(var.name)] = var.rank == 0 ? vals[0] : vals;
+      }
+      plant[std::string(pg.groups[g].name)] = group;
+    }
+  }
+  j["plant"] = {{"source", r.plant.source()}, {"values", plant}};
+  j["weather"] = {{"name", r.weather_name},   {"format", r.weather_format},
+                  {"title", r.weather_title}, {"year", r.year},
+                  {"step_h", r.step},
+                  {"site", {{"name", r.site.name}, {"ALAT_deg", r.site.ALAT},
+                            {"ALONG_deg_west", r.site.ALONG}, {"ZONE_h", r.site.ZONE}}},
+                  {"site_source", r.site_source},
+                  {"length_source", r.length_source},
+                  {"days", r.counters.days}};
+  {
+    double dni = 0;
+    if (r.steps.rows() > 0) {
+      for (double x : r.steps.column("dni")) dni += x;
+      dni *= r.step / 1000.0;
+      j["weather"]["annual_dni_kWh_m2"] = number(dni);
+    }
+  }
+  const Annual& a = r.annual;
+  j["annual"] = {
+      {"dni_on_field", {{"value", number(a.dni_on_field)}, {"unit", "MWh(t)"}}},
+      {"outage_loss", {{"value", number(a.outage_loss)}, {"unit", "MWh(t)"}}},
+      {"energy_to_field", {{"value", number(a.energy_to_field)}, {"unit", "MWh(t)"}}},
+      {"energy_to_receiver", {{"value", number(a.energy_to_receiver)}, {"unit", "MWh(t)"}}},
+      {"energy_to_fluid", {{"value", number(a.energy_to_fluid)}, {"unit", "MWh(t)"}}},
+      {"energy_after_piping", {{"value", number(a.energy_after_piping)}, {"unit", "MWh(t)"}}},
+      {"energy_to_storage", {{"value", number(a.energy_to_storage)}, {"unit", "MWh(t)"}}},
+      {"energy_from_storage", {{"value", number(a.energy_from_storage)}, {"unit", "MWh(t)"}}},
+      {"energy_to_turbine", {{"value", number(a.energy_to_turbine)}, {"unit", "MWh(t)"}}},
+      {"gross_electricity", {{"value", number(a.gross_electricity)}, {"unit", "MWh(e)"}}},
+      {"net_electricity", {{"value", number(a.net_electricity)}, {"unit", "MWh(e)"}}},
+      {"parasitics", {{"value", number(a.parasitics)}, {"unit", "MWh(e)"}}},
+      {"field_limit_loss", {{"value", number(a.field_limit_loss)}, {"unit", "MWh(t)"}}},
+      {"defocused", {{"value", number(a.defocused)}, {"unit", "MWh(t)"}}},
+      {"hours_receiver", {{"value", number(a.hours_receiver)}, {"unit", "h"}}},
+      {"hours_rated", {{"value", number(a.hours_rated)}, {"unit", "h"}}},
+      {"hours_derated", {{"value", number(a.hours_derated)}, {"unit", "h"}}},
+      {"capacity_factor", {{"value", number(a.capacity_factor)}, {"unit", "fraction"}}},
+      {"storage_peak_fraction", {{"value", number(a.storage_peak_fraction)}, {"unit", "fraction"}}},
+      {"turbine_net_power", {{"value", number(r.turbine_net_power)}, {"unit", "MW(e)"}}},
+  };
+  const Efficiency& e = r.efficiency;
+  j["efficiency"] = {{"annual", {{"field", number(e.field)}, {"receiver", number(e.receiver)},
+                                 {"piping", number(e.piping)}, {"storage", number(e.storage)},
+                                 {"epgs", number(e.epgs)}, {"overall", number(e.overall)}}},
+                     {"design_point", {{"field", number(e.design_field)},
+                                       {"receiver", number(e.design_receiver)},
+                                       {"piping", number(e.design_piping)},
+                                       {"epgs", number(e.design_epgs)}}}};
+  J months = J::array();
+  for (std::size_t m = 0; m < r.monthly.rows(); ++m) {
+    J row = J::object();
+    for (std::size_t c = 0; c < r.monthly.series.size(); ++c) {
+      const SeriesInfo& s = r.monthly.series[c];
+      row[std::string(s.name)] = number(r.monthly.columns[c][m]);
+    }
+    months.push_back(row);
+  }
+  J units = J::object();
+  for (const SeriesInfo& s : r.monthly.series) units[std::string(s.name)] = s.unit;
+  j["monthly"] = {{"units", units}, {"rows", months}};
+  J cascade = J::array();
+  for (const Stage& s : r.cascade) {
+    cascade.push_back({{"stage", s.name}, {"energy_MWh", number(s.energy)},
+                       {"efficiency", number(s.efficiency)}, {"loss", s.loss_name},
+                       {"loss_MWh", number(s.loss)}});
+  }
+  j["loss_cascade"] = cascade;
+  J losses = J::array();
+  for (const Loss& l : r.losses) {
+    losses.push_back({{"stage", l.stage}, {"name", l.name}, {"key", l.key},
+                      {"energy_MWh", number(l.energy)}});
+  }
+  j["losses"] = losses;
+  const Counters& c = r.counters;
+  j["counters"] = {{"receiver_starts", c.receiver_starts},
+                   {"turbine_starts", c.turbine_starts},
+                   {"turbine_starts_completed", c.turbine_starts_completed},
+                   {"days_not_operated", c.days_not_operated},
+                   {"days_multiple_starts", c.days_multiple_starts},
+                   {"days", c.days}};
+  j["warnings"] = r.warnings;
+  j["notes"] = r.notes;
+  j["run_seconds"] = r.run_seconds;
+  return j.dump(2) + "\n";
+}
+
+}  // namespace albedra

@@ -1,0 +1,167 @@
+// The plant: the plant file's values, overrides by name, and the plant file text again.
+#include <charconv>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+
+#include "api/internal.h"
+#include "input/namelist.h"
+
+namespace albedra {
+
+std::string read_text_file(const std::filesystem::path& path, std::string_view what) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) {
+    throw InputError(path.string() + ": cannot open the " + std::string(what) +
+                     (std::filesystem::exists(path, ec) ? " (not a plain file)" : " (no such file)"));
+  }
+  std::ifstream f(path, std::ios::binary);
+  if (!f) throw InputError(path.string() + ": cannot open the " + std::string(what));
+  std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  if (f.bad()) throw InputError(path.string() + ": cannot read the " + std::string(what));
+  return text;
+}
+
+Plant::Plant() : d_(std::make_unique<PlantData>()) {}
+Plant::Plant(const Plant& o) : d_(std::make_unique<PlantData>(*o.d_)) {}
+Plant& Plant::operator=(const Plant& o) {
+  if (this != &o) *d_ = *o.d_;
+  return *this;
+}
+Plant::Plant(Plant&& o) noexcept : d_(std::move(o.d_)) {}
+Plant& Plant::operator=(Plant&& o) noexcept {
+  d_ = std::move(o.d_);
+  return *this;
+}
+Plant::~Plant() = default;
+
+Plant Plant::read(const std::filesystem::path& path) {
+  return from_text(read_text_file(path, "plant input file"), path.string());
+}
+
+Plant Plant::from_text(std::string_view text, std::string_view name) {
+  if (text.empty()) {
+    throw InputError(std::string(name) + ": the file is empty: its first line must be the run title");
+  }
+  Plant p;
+  const std::size_t eol = text.find('\n');
+  std::string_view first = text.substr(0, eol == std::string_view::npos ? text.size() : eol);
+  if (!first.empty() && first.back() == '\r') first.remove_suffix(1);
+  p.d_->title = std::string(first.substr(0, 80));
+  p.d_->source = std::string(name);
+  READPLANT(text, name, p.d_->v);
+  return p;
+}
+
+void Plant::set(std::string_view name, std::string_view values) { PLANTSET(d_->v, name, values); }
+
+void Plant::set(std::string_view name, double value) {
+  if (!std::isfinite(value)) {
+    PLANTSET(d_->v, name, "NaN");  // refused with the variable's own message
+  }
+  const int32_t i = plant_var_index(name);
+  const bool integer = i >= 0 && PlantGroups(d_->v.inp, d_->v.ES).vars[i].type == NmlType::Int;
+  if (integer) {
+    if (value != std::floor(value) || std::fabs(value) > 2147483647.0) {
+      throw InputError("override " + std::string(name) + " = " + shortest(static_cast<float>(value)) +
+                       ": " + std::string(plant_var_info()[i].name) + " is an integer");
+    }
+    PLANTSET(d_->v, name, std::to_string(static_cast<long long>(value)));
+    return;
+  }
+  // A value beyond a float's range would read as infinity: refuse it as the file would.
+  char buf[64];
+  const auto r = std::to_chars(buf, buf + sizeof buf, value);
+  PLANTSET(d_->v, name, std::string_view(buf, static_cast<std::size_t>(r.ptr - buf)));
+}
+
+double Plant::get(std::string_view name) const { return plant_var_value(d_->v, name); }
+
+bool Plant::given(std::string_view name) const {
+  const int32_t i = plant_var_index(name);
+  if (i < 0) plant_var_value(d_->v, name);  // throws the unknown-name message
+  return d_->v.given[static_cast<std::size_t>(i)];
+}
+
+const std::string& Plant::title() const { return d_->title; }
+void Plant::set_title(std::string_view title) {
+  const std::size_t eol = title.find_first_of("\r\n");
+  d_->title = std::string(title.substr(0, std::min<std::size_t>(eol, 80)));
+}
+const std::string& Plant::source() const { return d_->source; }
+
+std::string Plant::to_text(bool all) const {
+  PlantValues v = d_->v;
+  PlantGroups pg(v.inp, v.ES);
+  std::string out = d_->title + "\n";
+  for (int g = 0; g < NPLANTGROUPS; ++g) {
+    out += "&" + std::string(pg.groups[g].name);
+    for (int32_t i = pg.first[g]; i < pg.first[g + 1]; ++i) {
+      if (!all && !v.given[static_cast<std::size_t>(i)]) continue;
+      const NmlVar& var = pg.vars[i];
+      out += "\n  " + std::string(var.name) + " =";
+      for (int32_t k = 0; k < var.size(); ++k) {
+        if (k > 0) out += ",";
+        if (k > 0 && k % 8 == 0) out += "\n   ";
+        out += " ";
+        if (var.type == NmlType::Int) {
+          out += std::to_string(static_cast<const int32_t*>(var.data)[k]);
+        } else {
+          out += shortest(static_cast<const float*>(var.data)[k]);
+        }
+      }
+    }
+    out += " /\n";
+  }
+  return out;
+}
+
+bool Plant::operator==(const Plant& o) const {
+  return d_->title == o.d_->title && d_->v == o.d_->v;
+}
+
+std::string shortest(float v) {
+  if (std::isnan(v)) return "NaN";
+  if (std::isinf(v)) return v > 0 ? "Infinity" : "-Infinity";
+  char buf[32];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v);
+  return std::string(buf, static_cast<std::size_t>(r.ptr - buf));
+}
+
+std::span<const VariableInfo> plant_variables() {
+  static const std::vector<VariableInfo> table = [] {
+    std::vector<VariableInfo> t;
+    PlantValues v;
+    PlantGroups pg(v.inp, v.ES);
+    const auto info = plant_var_info();
+    for (int32_t i = 0; i < NPLANTVARS; ++i) {
+      const NmlVar& var = pg.vars[i];
+      const PlantVarInfo& pi = info[i];
+      VariableInfo e{pi.group, pi.name, var.type == NmlType::Int, var.n1, var.n2, {}, pi.unit, {},
+                     pi.meaning};
+      // the default, runs of equal values as r*value
+      for (int32_t k = 0; k < var.size();) {
+        int32_t r = 1;
+        auto text = [&](int32_t j) {
+          return var.type == NmlType::Int ? std::to_string(static_cast<const int32_t*>(var.data)[j])
+                                          : shortest(static_cast<const float*>(var.data)[j]);
+        };
+        while (k + r < var.size() && text(k + r) == text(k)) ++r;
+        if (!e.default_text.empty()) e.default_text += ", ";
+        e.default_text += (r > 1 ? std::to_string(r) + "*" : "") + text(k);
+        k += r;
+      }
+      e.range_text = plant_var_range(i);
+      t.push_back(std::move(e));
+    }
+    return t;
+  }();
+  return table;
+}
+
+const VariableInfo* find_variable(std::string_view name) {
+  const int32_t i = plant_var_index(name);
+  return i < 0 ? nullptr : &plant_variables()[static_cast<std::size_t>(i)];
+}
+
+}  // namespace albedra

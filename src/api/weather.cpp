@@ -1,0 +1,110 @@
+// The weather: a year in the simulator's own format, read from that format or imported.
+#include <cmath>
+
+#include "api/internal.h"
+#include "weather/weather_tool.h"
+
+namespace albedra {
+
+namespace {
+
+std::string base_name(std::string_view path) {
+  const std::size_t slash = path.find_last_of('/');
+  return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+std::string trimmed_title(const char (&WTITLE)[77]) {
+  std::string t(WTITLE, 76);
+  while (!t.empty() && (t.back() == ' ' || t.back() == '\0')) t.pop_back();
+  while (!t.empty() && t.front() == ' ') t.erase(t.begin());
+  return t;
+}
+
+Weather make(std::string text, std::string name, std::string format, double step,
+             std::optional<Site> site) {
+  auto d = std::make_shared<WeatherData>();
+  d->year = WeatherYear::parse(text, name);
+  d->text = std::move(text);
+  d->name = std::move(name);
+  d->format = std::move(format);
+  d->step = step;
+  d->site = std::move(site);
+  d->title = trimmed_title(d->year->WTITLE);
+  return Weather::from_data(std::move(d));
+}
+
+}  // namespace
+
+Weather Weather::from_data(std::shared_ptr<const WeatherData> d) {
+  Weather w;
+  w.d_ = std::move(d);
+  return w;
+}
+
+Weather Weather::read(const std::filesystem::path& path, const WeatherOptions& options) {
+  return from_text(read_text_file(path, "weather file"), path.string(), options);
+}
+
+Weather Weather::from_text(std::string_view text, std::string_view name, const WeatherOptions& options) {
+  namespace w = albedra::weather;
+  const std::string s(text);
+  bool foreign = true;
+  try {
+    w::detect_format(s, std::string(name));
+  } catch (const w::ToolError&) {
+    foreign = false;  // the simulator's own format
+  }
+  if (!foreign) {
+    Weather out = make(s, std::string(name), "ALBEDRA", 0.0, std::nullopt);
+    if (!out.d_->year->header_error.empty()) throw InputError(out.d_->year->header_error);
+    return out;
+  }
+  try {
+    w::check_step(options.step);
+    const w::WeatherData data = w::parse_weather(s, base_name(name));
+    const int32_t year = w::header_year(data, options.year);
+    std::string legacy = w::legacy_text(data.series, year, w::legacy_title(data.site), options.step);
+    Site site{data.site.name, data.site.latitude, -data.site.longitude, -data.site.tz};
+    const char* fmt = data.format == w::Format::TMY3 ? "TMY3" : data.format == w::Format::PSM ? "PSM" : "EPW";
+    return make(std::move(legacy), std::string(name), fmt, options.step, site);
+  } catch (const w::ToolError& e) {
+    std::string m = e.what();
+    throw InputError(m.rfind(base_name(name), 0) == 0 ? std::string(name) + m.substr(base_name(name).size()) : m);
+  }
+}
+
+Weather Weather::from_parts(std::string_view text, std::string_view name, std::string_view format,
+                            double step, const std::optional<Site>& site) {
+  return make(std::string(text), std::string(name), std::string(format), step, site);
+}
+
+const std::string& Weather::name() const { return d_->name; }
+const std::string& Weather::format() const { return d_->format; }
+int32_t Weather::year() const { return d_->year->IYEAR; }
+std::string Weather::title() const { return d_->title; }
+double Weather::step() const { return d_->step; }
+const std::optional<Site>& Weather::site() const { return d_->site; }
+std::size_t Weather::records() const { return d_->year->records(); }
+std::array<float, 6> Weather::record(std::size_t i) const {
+  std::array<float, 6> r{};
+  for (int k = 0; k < 6; ++k) r[k] = d_->year->values.at(6 * i + k);
+  return r;
+}
+double Weather::annual_dni() const {
+  if (d_->step <= 0) return 0;
+  double sum = 0;
+  for (std::size_t i = 0; i < records(); ++i) sum += d_->year->values[6 * i];
+  return sum * d_->step / 1000.0;
+}
+const std::string& Weather::text() const { return d_->text; }
+
+bool Weather::operator==(const Weather& o) const {
+  const auto same_site = [](const std::optional<Site>& a, const std::optional<Site>& b) {
+    if (a.has_value() != b.has_value()) return false;
+    return !a || (a->name == b->name && a->ALAT == b->ALAT && a->ALONG == b->ALONG && a->ZONE == b->ZONE);
+  };
+  return d_->text == o.d_->text && d_->name == o.d_->name && d_->format == o.d_->format &&
+         d_->step == o.d_->step && same_site(d_->site, o.d_->site);
+}
+
+}  // namespace albedra

@@ -1,0 +1,119 @@
+// albedra run: a plant-year from any plant file and weather file, with the outputs people
+// analyse.
+#include <filesystem>
+#include <iomanip>
+#include <optional>
+#include <sstream>
+
+#include "albedra/albedra.h"
+#include "cli/outputs.h"
+#include "cli/subcommands.h"
+
+namespace albedra::cli {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct RunArgs {
+  std::string plant, weather, out = ".";
+  bool csv = false, json = false, no_legacy = false, list_series = false, console = false;
+};
+
+void list_series(std::ostream& out) {
+  auto table = [&](const char* title, std::span<const SeriesInfo> s) {
+    out << title << '\n';
+    for (const SeriesInfo& i : s) {
+      std::string head = std::string(i.name) + (i.unit.empty() ? "" : " [" + std::string(i.unit) + "]");
+      out << "  " << std::left << std::setw(30) << head << ' ' << i.meaning << '\n';
+    }
+  };
+  table("steps.csv (one row per step):", step_series());
+  table("daily.csv (one row per day):", daily_series());
+  table("monthly.csv (twelve rows and a year row):", monthly_series());
+}
+
+int run(const RunArgs& a, Context& ctx) {
+  if (a.list_series) {
+    list_series(ctx.out);
+    return 0;
+  }
+  // Inputs first: nothing is written before both are read.
+  Plant plant;
+  if (!a.plant.empty()) {
+    plant = Plant::read(a.plant);
+  } else if (fs::is_regular_file("ALBNML.DAT")) {
+    plant = Plant::read("ALBNML.DAT");
+  } else {
+    ctx.err << "albedra: no --plant and no ALBNML.DAT here: running the built-in default plant\n";
+  }
+  const std::string wpath = a.weather.empty() ? "ALBWEA77.dat" : a.weather;
+  if (a.weather.empty() && !fs::is_regular_file(wpath)) {
+    throw UsageError("no --weather and no ALBWEA77.dat here: name a weather file (TMY3, PSM/SAM "
+                     "CSV, EPW or the simulator's own format) with --weather FILE");
+  }
+  const Weather weather = Weather::read(wpath);
+  try {
+    check_output_dir(a.out);
+  } catch (const std::runtime_error& e) {
+    throw UsageError(std::string("--out: ") + e.what());
+  }
+
+  OutputSet files(a.out);
+  Options o;
+  if (!a.no_legacy) {
+    o.report = &files.open("ALBOUT.PRT");
+    o.energy = &files.open("EGEN.DAT");
+    o.trace = &files.open("DISPAT.TRC");
+  }
+  std::ostringstream console;
+  if (a.console) o.console = &ctx.out;
+  o.keep_steps = a.csv;
+  const Result r = simulate(plant, weather, o);
+  for (const std::string& n : r.notes) ctx.err << "albedra: " << n << '\n';
+  for (const std::string& w : r.warnings) ctx.err << "albedra: warning: " << w << '\n';
+  if (r.status == Status::InputError) {
+    files.discard();
+    throw UsageError(r.message);
+  }
+  if (a.csv) {
+    write_steps_csv(r, files.open("steps.csv"));
+    write_daily_csv(r, files.open("daily.csv"));
+    write_monthly_csv(r, files.open("monthly.csv"));
+  }
+  if (a.json) files.open("summary.json") << summary_json(r);
+  std::string message;
+  if (!files.commit(message)) throw UsageError(message);
+
+  if (r.status == Status::ComponentError) {
+    ctx.err << "albedra: the run stopped: " << r.message << '\n';
+    for (const std::string& l : r.error_records) ctx.err << "  " << l << '\n';
+    return 1;
+  }
+  char line[160];
+  std::snprintf(line, sizeof line, "%s: %d days, net electricity %.1f MWh(e), gross %.1f MWh(e), "
+                "capacity factor %.3f\n", r.title.c_str(), r.counters.days,
+                r.annual.net_electricity, r.annual.gross_electricity, r.annual.capacity_factor);
+  ctx.out << line;
+  return 0;
+}
+
+}  // namespace
+
+void add_run(CLI::App& app, Context& ctx) {
+  auto a = std::make_shared<RunArgs>();
+  CLI::App* sub = app.add_subcommand("run", "Run a plant-year and write its outputs");
+  sub->add_option("--plant", a->plant,
+                  "plant file (default: ALBNML.DAT here, else the built-in default plant)");
+  sub->add_option("--weather", a->weather,
+                  "weather file: TMY3, PSM/SAM CSV, EPW or the simulator's own (default: ALBWEA77.dat)");
+  sub->add_option("--out", a->out, "output directory (default: the current directory)");
+  sub->add_flag("--csv", a->csv, "write steps.csv, daily.csv and monthly.csv");
+  sub->add_flag("--json", a->json, "write summary.json");
+  sub->add_flag("--no-legacy", a->no_legacy, "do not write ALBOUT.PRT, EGEN.DAT and DISPAT.TRC");
+  sub->add_flag("--console", a->console, "print the run's console progress lines");
+  sub->add_flag("--list-series", a->list_series, "list the series of the CSV files and exit");
+  sub->callback([a, &ctx] { ctx.status = run(*a, ctx); });
+}
+
+}  // namespace albedra::cli

@@ -1,0 +1,26 @@
+// The subcommands of albedra, each in a file of its own, added to the command line here.
+#pragma once
+
+#include <ostream>
+#include <string>
+
+#include <CLI/CLI.hpp>
+
+namespace albedra::cli {
+
+// What a subcommand's callback reports back: its exit status.
+struct Context {
+  std::ostream& out;
+  std::ostream& err;
+  int status = 0;
+};
+
+// A usage or input problem of a subcommand: "albedra: <message>", exit status 2.
+struct UsageError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+void add_run(CLI::App& app, Context& ctx);      // albedra run
+void add_explain(CLI::App& app, Context& ctx);  // albedra explain
+
+}  // namespace albedra::cli
