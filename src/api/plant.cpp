@@ -57,7 +57,9 @@ void Plant::set(std::string_view name, std::string_view values) { PLANTSET(d_->v
 
 void Plant::set(std::string_view name, double value) {
   if (!std::isfinite(value)) {
-    PLANTSET(d_->v, name, "NaN");  // refused with the variable's own message
+    plant_var_value(d_->v, name);  // an unknown name is named first
+    throw InputError("override " + std::string(name) + " = " + std::to_string(value) +
+                     ": the value is not a finite number");
   }
   const int32_t i = plant_var_index(name);
   const bool integer = i >= 0 && PlantGroups(d_->v.inp, d_->v.ES).vars[i].type == NmlType::Int;

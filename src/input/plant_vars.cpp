@@ -214,11 +214,16 @@ void check_reals(std::string_view text, std::string_view file, const PlantGroups
         element += "(" + std::to_string(k % var.n1 + 1) + "," + std::to_string(k / var.n1 + 1) + ")";
       }
       std::string what = element + " = " + real_text(v);
-      what += finite ? " is outside " + range_text(info.lo, info.hi)
-                     : " is not a finite number";
+      if (!finite) {
+        what += " is not a finite number";
+      } else if (std::isinf(info.hi)) {
+        what += " is below " + real_text(info.lo);
+      } else {
+        what += " is outside " + range_text(info.lo, info.hi);
+      }
       what += " (" + std::string(info.meaning);
       if (!info.unit.empty()) what += " [" + std::string(info.unit) + "]";
-      if (!finite && ranged) what += ", accepted " + range_text(info.lo, info.hi);
+      if (ranged) what += "; accepted: " + range_text(info.lo, info.hi);
       what += ")";
       reject(text, file, group, var.name, what);
     }

@@ -1,0 +1,299 @@
+// The library API: plants by name, shared weather, results against the legacy outputs, and
+// the consistency of the step, daily, monthly and annual tables.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <new>
+#include <sstream>
+#include <thread>
+
+#include "albedra/albedra.h"
+#include "cli/commands.h"
+#include "support/test_support.h"
+#include "weather/weather_tool.h"
+
+// Allocation counter for the per-step test: counts operator new calls on this thread while
+// armed.
+namespace {
+thread_local bool g_count = false;
+thread_local long g_allocs = 0;
+}  // namespace
+void* operator new(std::size_t n) {
+  if (g_count) ++g_allocs;
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace albedra {
+namespace {
+
+// A year of the synthetic weather at the default site (365 days, 15-minute steps).
+const Weather& synthetic_year() {
+  static const Weather w = Weather::from_text(
+      weather::legacy_text(weather::synth_series(34.897, 117.022, 8, 1977), 1977, "SYNTHETIC TEST YEAR", 0.25),
+      "ALBWEA77.dat");
+  return w;
+}
+
+std::string error_of(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const InputError& e) {
+    return e.what();
+  }
+  return "(no error)";
+}
+
+TEST(Plant, SetsEveryNameFormAndRefusesWhatTheFileWouldRefuse) {
+  struct Case {
+    const char* name;
+    const char* value;
+    const char* read_back;  // name to get, or null for an error
+    double expect;
+    const char* message;    // part of the error message
+  };
+  const Case cases[] = {
+      {.name = "EMAX", .value = "1000", .read_back = "EMAX", .expect = 1000},
+      {.name = "nmlstrg.emax", .value = "750.5", .read_back = "EMAX", .expect = 750.5},
+      {.name = "PA(28)", .value = "0.5", .read_back = "PRSTIC.PA(28)", .expect = 0.5},
+      {.name = "FR(2,3)", .value = "0.25", .read_back = "FR(2, 3)", .expect = 0.25},
+      {.name = "WSX(7)", .value = "12.5, 14", .read_back = "WSX(8)", .expect = 14},  // runs on
+      {.name = "IVAC", .value = "3*7", .read_back = "IVAC(3)", .expect = 7},
+      {.name = "NDAL", .value = "100", .read_back = "NDAL", .expect = 100},
+      {.name = "EMAXX", .value = "1", .message = "plant variable EMAXX: no plant variable has this name"},
+      {.name = "NMLGEN.EMAX", .value = "1", .message = "group NMLGEN declares no such name"},
+      {.name = "PA(31)", .value = "1", .message = "variable PA: bad subscript: (31) outside the bounds 1..30"},
+      {.name = "RFLCTY", .value = "100",
+       .message = "override RFLCTY = 100: group NMLCOLF: variable RFLCTY: RFLCTY = 100 is outside 0..1"},
+      {.name = "EPS", .value = "-1", .message = "variable EPS: EPS = -1 is outside 0..1"},
+      {.name = "EMAX", .value = "-5", .message = "variable EMAX: EMAX = -5 is below 0"},
+      {.name = "ALAT", .value = "95", .message = "ALAT = 95 is outside -90..90"},
+      {.name = "NX", .value = "9", .message = "variable NX: NX = 9 is outside 1..7"},
+      {.name = "NX", .value = "2.5", .message = "variable NX: input conversion error: '2.5' is not an integer constant"},
+      {.name = "EMAX", .value = "lots", .message = "'lots' is not a real constant"},
+      {.name = "PA(1)", .value = "1E39", .message = "'1E39' is too large for a real"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " = " + c.value);
+    Plant p;
+    if (c.read_back != nullptr) {
+      p.set(c.name, std::string_view(c.value));
+      EXPECT_FLOAT_EQ(p.get(c.read_back), c.expect);
+      EXPECT_TRUE(p.given(c.read_back));
+      EXPECT_FALSE(p.given("EMIN"));
+    } else {
+      const std::string m = error_of([&] { p.set(c.name, std::string_view(c.value)); });
+      EXPECT_NE(m.find(c.message), std::string::npos) << m;
+      EXPECT_TRUE(p == Plant()) << "a refused value leaves the plant as it was";
+    }
+  }
+  // numbers by value: reals, integers, and values no real has
+  Plant p;
+  p.set("EMAX", 1234.5);
+  p.set("IDISP", 1.0);
+  EXPECT_EQ(p.get("EMAX"), 1234.5);
+  EXPECT_EQ(p.get("IDISP"), 1.0);
+  EXPECT_NE(error_of([&] { p.set("IDISP", 0.5); }).find("is an integer"), std::string::npos);
+  EXPECT_NE(error_of([&] { p.set("PA(3)", std::nan("")); }).find("is not a finite number"), std::string::npos);
+  EXPECT_NE(error_of([&] { p.get("FR"); }).find("an array: name one element"), std::string::npos);
+}
+
+TEST(Plant, FileReadingAndTextRoundTrip) {
+  const std::string text =
+      "ROUND TRIP\n&NMLGEN DELT=0.5 / &NMLLOC ALAT=33.1 / &NMLCOEF / &NMLCOLF / &NMLRCVR /\n"
+      "&NMLPIPE / &NMLTRBN / &NMLSTRG EMAX=1000.1, A(2)=3E-7 / &DISPATCH IDISP=1 /\n"
+      "&PRNTOUT NDAL=30 / &PRSTIC PA(28)=0.123456789 /\n";
+  Plant p = Plant::from_text(text, "round.dat");
+  EXPECT_TRUE(p.given("DELT"));
+  EXPECT_TRUE(p.given("A"));
+  EXPECT_FALSE(p.given("ALONG"));
+  EXPECT_EQ(p.title(), "ROUND TRIP");
+  p.set("FR(7,7)", 0.5);
+  const Plant q = Plant::from_text(p.to_text(), "again");
+  EXPECT_TRUE(q == p) << p.to_text();
+  EXPECT_TRUE(Plant::from_text(p.to_text(true), "all").get("FR(7,7)") == 0.5f);
+  // the file's own messages, with the line
+  EXPECT_EQ(error_of([] { Plant::from_text("T\n&NMLGEN /\n&NMLLOC ALAT = 91 /\n", "x.dat"); }).substr(0, 52),
+            "x.dat line 3: group NMLLOC: variable ALAT: ALAT = 91");
+  EXPECT_NE(error_of([] { Plant::read("/nonexistent/ALBNML.DAT"); }).find("cannot open the plant input file"),
+            std::string::npos);
+}
+
+TEST(Simulate, RunsOnOneWeatherFromManyThreadsAlike) {
+  Plant p;
+  p.set("NDAL", 40.0);
+  Options o;
+  o.keep_steps = true;
+  const Weather& w = synthetic_year();
+  std::vector<Result> results(6);
+  std::vector<std::thread> threads;
+  for (std::size_t i = 0; i < results.size(); ++i) {
+    threads.emplace_back([&, i] { results[i] = simulate(p, w, o); });
+  }
+  for (auto& t : threads) t.join();
+  for (const Result& r : results) {
+    ASSERT_EQ(r.status, Status::Completed) << r.message;
+    EXPECT_EQ(r.steps.columns, results[0].steps.columns);
+    EXPECT_EQ(r.daily.columns, results[0].daily.columns);
+    EXPECT_EQ(r.annual.net_electricity, results[0].annual.net_electricity);
+  }
+  EXPECT_EQ(results[0].steps.rows(), 40u * 96u);
+  EXPECT_GT(results[0].annual.net_electricity, 0);
+}
+
+// The value of a yearly tabulation line "' YEARLY ... =', F15.2" of the report.
+double report_value(const std::string& report, const std::string& key) {
+  const std::size_t k = report.find(key);
+  if (k == std::string::npos) return std::nan("");
+  const std::size_t eq = report.find('=', k);
+  return std::strtod(report.c_str() + eq + 1, nullptr);
+}
+
+double relative(double a, double b) { return std::fabs(a - b) / std::max(1.0, std::fabs(b)); }
+
+// Steps sum to days, days to months, months to the year; the annual values are the report's
+// own yearly values; the cascade multiplies back to the overall efficiency; the legacy
+// streams are those of the fixed-name run.
+void check_consistency(const Plant& plant) {
+  std::ostringstream prt, egen, trc;
+  Options o;
+  o.keep_steps = true;
+  o.report = &prt;
+  o.energy = &egen;
+  o.trace = &trc;
+  const Result r = simulate(plant, synthetic_year(), o);
+  ASSERT_EQ(r.status, Status::Completed) << r.message;
+  const double DELT = r.step;
+  const Table& s = r.steps;
+  const Table& d = r.daily;
+  ASSERT_EQ(d.rows(), 365u);
+
+  // steps to days: energy = power x DELT, summed in double against the 32-bit daily totals
+  const std::pair<const char*, const char*> pairs[] = {
+      {"power_on_receiver", "energy_to_receiver"}, {"power_to_fluid", "energy_to_fluid"},
+      {"power_to_storage", "energy_to_storage"},   {"power_from_storage", "energy_from_storage"},
+      {"power_to_turbine", "energy_to_turbine"},   {"gross_power", "gross_electricity"},
+      {"parasitic_power", "parasitics"},            {"net_power", "net_electricity"},
+  };
+  const auto& day = s.column("day");
+  for (const auto& [step, daily] : pairs) {
+    std::vector<double> sum(366, 0.0);
+    const auto& col = s.column(step);
+    for (std::size_t i = 0; i < s.rows(); ++i) sum[static_cast<int>(day[i])] += col[i] * DELT;
+    double worst = 0;
+    for (std::size_t k = 0; k < d.rows(); ++k) {
+      worst = std::max(worst, std::fabs(sum[k + 1] - d.column(daily)[k]) / std::max(10.0, std::fabs(d.column(daily)[k])));
+    }
+    EXPECT_LT(worst, 5e-6) << step;
+  }
+  // days to months, months to the year (the run totals)
+  const std::pair<const char*, double> year[] = {
+      {"energy_on_field", r.annual.energy_to_field}, {"energy_to_receiver", r.annual.energy_to_receiver},
+      {"energy_to_fluid", r.annual.energy_to_fluid}, {"gross_electricity", r.annual.gross_electricity},
+      {"net_electricity", r.annual.net_electricity}, {"parasitics", r.annual.parasitics},
+      {"hours_receiver", r.annual.hours_receiver},
+  };
+  for (const auto& [name, total] : year) {
+    double months = 0, days = 0;
+    for (double x : r.monthly.column(name)) months += x;
+    for (double x : d.column(name)) days += x;
+    EXPECT_LT(relative(months, days), 1e-9) << name;
+    EXPECT_LT(relative(months, total), 5e-6) << name;
+  }
+  // the report's own yearly values, within its printed rounding
+  const std::string report = prt.str();
+  const std::pair<const char*, double> printed[] = {
+      {"YEARLY ENERGY TO COL. FLD.", r.annual.energy_to_field},
+      {"YEARLY ENERGY TO RECEIVER ", r.annual.energy_to_receiver},
+      {"YEARLY GROSS ELECTRICITY FROM TURBINE", r.annual.gross_electricity},
+      {"YEARLY NET ELECTRICITY FROM TURBINE", r.annual.net_electricity},
+      {"YEARLY PARASITICS FURNISHED PLANT", r.annual.parasitics},
+  };
+  for (const auto& [key, value] : printed) EXPECT_NEAR(report_value(report, key), value, 0.0051) << key;
+  // the cascade multiplies back to the overall efficiency
+  double product = 1;
+  for (const Stage& st : r.cascade) product *= st.efficiency;
+  EXPECT_NEAR(product, r.annual.net_electricity / r.annual.dni_on_field, 1e-9);
+  EXPECT_EQ(r.cascade.front().name, "total insolation");
+  EXPECT_EQ(r.cascade.back().energy, r.annual.net_electricity);
+  // the energy file: one record a step, the gross power of the step series
+  const std::vector<std::string> lines = test::lines_of(egen.str());
+  ASSERT_EQ(lines.size(), s.rows() + 1);
+  for (std::size_t i = 0; i < s.rows(); i += 97) {
+    EXPECT_NEAR(std::strtod(lines[i + 1].substr(0, 8).c_str(), nullptr), s.column("gross_power")[i], 0.0005);
+  }
+  // the fixed-name run writes the same bytes
+  const auto dir = test::scratch_dir("api_vs_fixed_" + std::to_string(plant.get("IDISP")));
+  test::write_file(dir / "ALBNML.DAT", plant.to_text());
+  test::write_file(dir / "ALBWEA77.dat", synthetic_year().text());
+  std::ostringstream con, err;
+  ASSERT_EQ(ALBEDRA(dir, con, err), 0) << err.str();
+  EXPECT_EQ(test::read_file(dir / "ALBOUT.PRT"), report);
+  EXPECT_EQ(test::read_file(dir / "EGEN.DAT"), egen.str());
+  EXPECT_EQ(test::read_file(dir / "DISPAT.TRC"), trc.str());
+}
+
+TEST(Simulate, TablesAddUpAndMatchTheReportGoNoGo) {
+  Plant p;
+  p.set_title("CONSISTENCY: GO/NO-GO");
+  p.set("NDAL", 365.0);
+  check_consistency(p);
+}
+
+TEST(Simulate, TablesAddUpAndMatchTheReportValueMaximizing) {
+  Plant p;
+  p.set_title("CONSISTENCY: VALUE-MAXIMIZING");
+  p.set("NDAL", 365.0);
+  p.set("IDISP", 1.0);
+  p.set("IDF1", 10.0);
+  p.set("IDF2", 11.0);
+  check_consistency(p);
+  const Result r = simulate(p, synthetic_year());
+  double on = 0, mid = 0, off = 0;
+  for (double x : r.monthly.column("net_on_peak")) on += x;
+  for (double x : r.monthly.column("net_mid_peak")) mid += x;
+  for (double x : r.monthly.column("net_off_peak")) off += x;
+  EXPECT_GT(on, 0);
+  EXPECT_NEAR(on + mid + off, r.annual.net_electricity, 1e-4 * r.annual.net_electricity);
+}
+
+TEST(Simulate, StopsAreResultsNotExceptions) {
+  Plant p;
+  p.set("NX", 3.0);  // too few points for the field table's spline: the run stops on day 1
+  const Result r = simulate(p, synthetic_year());
+  EXPECT_EQ(r.status, Status::ComponentError);
+  EXPECT_EQ(r.message, "!!! Run terminated by error !!!");
+  ASSERT_FALSE(r.error_records.empty());
+  EXPECT_NE(r.error_records.front().find("ERROR IN SPLINE FIT"), std::string::npos) << r.error_records.front();
+
+  Plant q;
+  q.set("NDAL", 366.0);  // a 365-day weather file
+  const Result e = simulate(q, synthetic_year());
+  EXPECT_EQ(e.status, Status::InputError);
+  EXPECT_NE(e.message.find("ALBWEA77.dat: the weather file ends"), std::string::npos) << e.message;
+}
+
+TEST(Simulate, NoStepAllocatesWithoutLegacyFilesOrSeries) {
+  const Weather& w = synthetic_year();
+  auto allocations = [&](int days) {
+    Plant p;
+    p.set("NDAL", static_cast<double>(days));
+    g_allocs = 0;
+    g_count = true;
+    const Result r = simulate(p, w);
+    g_count = false;
+    EXPECT_EQ(r.status, Status::Completed);
+    return g_allocs;
+  };
+  allocations(2);  // first-use tables
+  EXPECT_EQ(allocations(5), allocations(50));
+}
+
+}  // namespace
+}  // namespace albedra
