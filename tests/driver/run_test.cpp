@@ -191,3 +191,35 @@ TEST(Run, ANonFiniteBookingStopsTheRun) {
     }
   }
 }
+
+// A weather value that no weather has stops the run as an input error, also in the middle
+// of the run; the message names the file, the line, the day, the record and the value.
+TEST(Run, AnImpossibleWeatherValueStopsTheRun) {
+  struct Case {
+    const char* name;
+    int line;             // of the midday weather file: header, then 24 records a day
+    const char* record;
+    const char* message;  // after "albedra: "
+  };
+  const Case cases[] = {
+      {.name = "dry bulb", .line = 27, .record = "0 270 3.0 40 28 5000",
+       .message = "ALBWEA77.dat line 27: day 2, record 2 of 24: dry bulb 5000 F is outside "
+                  "-130..140 F (-90..60 C)"},
+      {.name = "wind speed", .line = 3, .record = "0 270 1E30 40 28 80",
+       .message = "ALBWEA77.dat line 3: day 1, record 2 of 24: wind speed 1e+30 m/s is "
+                  "outside 0..100 m/s"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path dir = scratch_dir(std::string("weather_refused_") + c.name);
+    write_file(dir / "ALBNML.DAT", plant("WEATHER TEST", "DELT=1", "NDAL=2"));
+    auto lines = lines_of(midday_weather(2, 3));
+    lines[c.line - 1] = c.record;
+    std::string text;
+    for (const std::string& l : lines) text += l + "\n";
+    write_file(dir / "ALBWEA77.dat", text);
+    const RunResult r = run_program(dir);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.errors, std::string("albedra: ") + c.message + "\n");
+  }
+}
