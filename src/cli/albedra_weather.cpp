@@ -20,8 +20,10 @@ const char* const USAGE =
     "year that is not leap (the data's first year, or the next one that is not leap, unless\n"
     "--year gives one) and the site, then 24/step records a day, each the value at the end\n"
     "of its step: DNI [W/m2], wind direction [deg], wind speed [m/s], dew point [F],\n"
-    "station pressure [inHg], dry bulb [F].  February 29 is dropped.  It prints a summary\n"
-    "and the plant file's site group.\n"
+    "station pressure [inHg], dry bulb [F].  February 29 is dropped.  A value no weather\n"
+    "has (DNI outside 0..1400 W/m2, temperatures outside -90..60 C, wind outside 0..100 m/s\n"
+    "or 0..360 deg, pressure outside 500..1100 mbar) stops it.  It prints a summary (with\n"
+    "the records whose dew point lies above the dry bulb) and the plant file's site group.\n"
     "\n"
     "synth writes a deterministic synthetic year for a site given in the plant file's\n"
     "conventions: ALAT north positive, ALONG west positive, ZONE hours to add to local\n"
@@ -88,6 +90,7 @@ int run(const Args& a) {
     std::printf("annual DNI: %.1f kWh/m2\n", data.annual_dni_kwh);
     std::printf("dry bulb:   %.1f to %.1f C (%.1f to %.1f F)\n", data.tmin_c, data.tmax_c,
                 data.tmin_c * 1.8 + 32.0, data.tmax_c * 1.8 + 32.0);
+    std::printf("dew point above dry bulb: %d records (kept)\n", data.dew_above_dry);
     std::printf("wrote %s: year %d, 365 days of %ld records (step %g h)\n", a.out.c_str(), year,
                 std::lround(24.0 / a.step), a.step);
     std::printf("site group for the plant file:\n%s\n",

@@ -103,6 +103,64 @@ void resolve_mismatch(SimState& S, Io& io, int32_t K) {
   }
 }
 
+// The quantities one step books: its flows and loads, and the totals the booking adds
+// them to.  A value that is no longer a number (an overflow to infinity, or a NaN from
+// infinities that meet) stops the run with one record naming it, the day and the hour.
+struct Booked {
+  const char* name;
+  float StepValues::*step;
+  float Totals::*total;
+};
+constexpr Booked BOOKED[] = {
+    {"PTWF", &StepValues::PTWF, nullptr},     {"PWF", &StepValues::PWF, nullptr},
+    {"PTS", &StepValues::PTS, nullptr},       {"PFS", &StepValues::PFS, nullptr},
+    {"PTT", &StepValues::PTT, nullptr},       {"GPFT", &StepValues::GPFT, nullptr},
+    {"TRBNST", &StepValues::TRBNST, nullptr}, {"SPTR", &StepValues::SPTR, nullptr},
+    {"SPTS", &StepValues::SPTS, nullptr},     {"SUPTR", &StepValues::SUPTR, nullptr},
+    {"PLRMF", &StepValues::PLRMF, nullptr},   {"RCVRST", &StepValues::RCVRST, nullptr},
+    {"CSTRT", &StepValues::CSTRT, nullptr},   {"ESTRT", &StepValues::ESTRT, nullptr},
+    {"HLDH", &StepValues::HLDH, nullptr},     {"TPLDC", &StepValues::TPLDC, nullptr},
+    {"TPLDD", &StepValues::TPLDD, nullptr},   {"TNKLS1", &StepValues::TNKLS1, nullptr},
+    {"TNKLS2", &StepValues::TNKLS2, nullptr}, {"BOPPAR", &StepValues::BOPPAR, nullptr},
+    {"TPPAR", &StepValues::TPPAR, nullptr},   {"SPPAR", &StepValues::SPPAR, nullptr},
+    {"PMPAR", &StepValues::PMPAR, nullptr},   {"SDPAR", &StepValues::SDPAR, nullptr},
+    {"PAR", &StepValues::PAR, nullptr},       {"PSTOW", &StepValues::PSTOW, nullptr},
+    {"PCPUMP", &StepValues::PCPUMP, nullptr}, {"PHPUMP", &StepValues::PHPUMP, nullptr},
+    {"PDRYC", &StepValues::PDRYC, nullptr},   {"DDNI", nullptr, &Totals::DDNI},
+    {"DIRR", nullptr, &Totals::DIRR},         {"DPTR", nullptr, &Totals::DPTR},
+    {"DPTWF", nullptr, &Totals::DPTWF},       {"DPWF", nullptr, &Totals::DPWF},
+    {"DPTT", nullptr, &Totals::DPTT},         {"DGPFT", nullptr, &Totals::DGPFT},
+    {"DPTS", nullptr, &Totals::DPTS},         {"DPFS", nullptr, &Totals::DPFS},
+    {"DSPTR", nullptr, &Totals::DSPTR},       {"DSPTS", nullptr, &Totals::DSPTS},
+    {"DSUPTR", nullptr, &Totals::DSUPTR},     {"DPLRMF", nullptr, &Totals::DPLRMF},
+    {"DRSTRT", nullptr, &Totals::DRSTRT},     {"DCSTRT", nullptr, &Totals::DCSTRT},
+    {"DESTRT", nullptr, &Totals::DESTRT},     {"DTSTRT", nullptr, &Totals::DTSTRT},
+    {"DTPLDC", nullptr, &Totals::DTPLDC},     {"DTPLDD", nullptr, &Totals::DTPLDD},
+    {"DTNKLOS", nullptr, &Totals::DTNKLOS},   {"DRANKLOS", nullptr, &Totals::DRANKLOS},
+    {"DHLDH", nullptr, &Totals::DHLDH},       {"DBOPPAR", nullptr, &Totals::DBOPPAR},
+    {"DTPPAR", nullptr, &Totals::DTPPAR},     {"DSPPAR", nullptr, &Totals::DSPPAR},
+    {"DPMPAR", nullptr, &Totals::DPMPAR},     {"DSDPAR", nullptr, &Totals::DSDPAR},
+    {"DPAR", nullptr, &Totals::DPAR},         {"DPARN", nullptr, &Totals::DPARN},
+    {"DPFT", nullptr, &Totals::DPFT},         {"THLDH", nullptr, &Totals::THLDH},
+    {"YSTOW", nullptr, &Totals::YSTOW},       {"YCPUMP", nullptr, &Totals::YCPUMP},
+    {"YHPUMP", nullptr, &Totals::YHPUMP},     {"YDRYC", nullptr, &Totals::YDRYC},
+};
+
+void CHKSTEP(SimState& S, Io& io, int32_t K) {
+  const char* bad = nullptr;
+  if (!std::isfinite(S.day.PTR[K])) bad = "PTR";
+  if (!std::isfinite(S.stg.ES)) bad = "ES";
+  for (const Booked& b : BOOKED) {
+    if (bad != nullptr) break;
+    const float v = b.step != nullptr ? S.stp.*b.step : S.tot.*b.total;
+    if (!std::isfinite(v)) bad = b.name;
+  }
+  if (bad == nullptr) return;
+  WRITE(io.PRT, "/, ' NON-FINITE ', A, ' ON DAY ', I3, ' AT HOUR ', F5.2", bad, S.drv.NDA,
+        S.run.TIM[K]);
+  throw RunTerminated{};
+}
+
 void time_step(SimState& S, Io& io, int32_t K, RunHooks* hooks) {
   DriverState& d = S.drv;
   StepValues& s = S.stp;
@@ -135,6 +193,7 @@ void time_step(SimState& S, Io& io, int32_t K, RunHooks* hooks) {
   PARASI(S, io, K, d.NDA);
 
   BOOKSTEP(S);
+  CHKSTEP(S, io, K);
   if (trace) TRCACT(S, io);
   if (d.IPRNT >= 2) STEPLINE(S, io);
   EGENREC(S, io);

@@ -6,7 +6,9 @@
 #include <cfloat>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <fstream>
 #include <iterator>
 
@@ -428,6 +430,44 @@ namespace {
   throw InputError(m);
 }
 
+// A weather value that no weather has stops the run, naming the file, the line, the day,
+// the record of the day and the value.
+[[noreturn]] void weather_refused(const SimState& S, const WeatherFile& w, int32_t line,
+                                  int32_t NDA, int32_t record, const std::string& what) {
+  throw InputError(w.name() + " line " + std::to_string(line) + ": day " + std::to_string(NDA) +
+                   ", record " + std::to_string(record) + " of " +
+                   std::to_string(S.run.NSTEP - 1) + ": " + what);
+}
+
+std::string value_text(float v) {
+  char b[32];
+  std::snprintf(b, sizeof b, "%.7g", static_cast<double>(v));
+  return b;
+}
+
+// The range a weather value must lie in, in the units of the weather file.
+struct WeatherRange {
+  const char* what;
+  float lo, hi;
+  const char* unit;
+  const char* note;  // the range in other units, or empty
+};
+// Dry bulb and dew point -90..60 C, wind speed 0..100 m/s, wind direction 0..360 degrees,
+// station pressure 500..1100 mbar, DNI at most 1400 W/m2 (above the solar constant at the
+// ground).
+constexpr WeatherRange DNI_RANGE{"DNI", 0.0f, 1400.0f, "W/m2", ""};
+constexpr WeatherRange WD_RANGE{"wind direction", 0.0f, 360.0f, "degrees", ""};
+constexpr WeatherRange WS_RANGE{"wind speed", 0.0f, 100.0f, "m/s", ""};
+constexpr WeatherRange DPT_RANGE{"dew point", -130.0f, 140.0f, "F", " (-90..60 C)"};
+constexpr WeatherRange SP_RANGE{"station pressure", 14.7f, 32.5f, "inHg", " (500..1100 mbar)"};
+constexpr WeatherRange DBT_RANGE{"dry bulb", -130.0f, 140.0f, "F", " (-90..60 C)"};
+
+std::string outside(const WeatherRange& r, float v, const char* where = "") {
+  if (!std::isfinite(v)) return std::string(r.what) + " " + value_text(v) + " is not a finite number";
+  return std::string(r.what) + " " + value_text(v) + " " + r.unit + where + " is outside " +
+         value_text(r.lo) + ".." + value_text(r.hi) + " " + r.unit + r.note;
+}
+
 }  // namespace
 
 void INPUT2(SimState& S, Io& io, int32_t NDA, int32_t IPRNT) {
@@ -435,10 +475,22 @@ void INPUT2(SimState& S, Io& io, int32_t NDA, int32_t IPRNT) {
   DayArrays& d = S.day;
   WeatherFile& w = *io.WEA;
 
-  // The whole day is read, with the wet bulb, before the first sun position.
+  // The whole day is read, with the wet bulb, before the first sun position.  A value that
+  // no weather has is refused; a negative DNI only in daylight, below.
+  int32_t LINE[MAXGRID + 1];  // line of the record of each grid point
+  float DNIW[MAXGRID + 1];    // DNI as the file gives it [W/m2]
   for (int32_t J = 2; J <= run.NSTEP; ++J) {
     float v[6];
     if (!w.read_record(v)) weather_ended(S, w, NDA, J - 1);
+    LINE[J] = w.line();
+    DNIW[J] = v[0];
+    const WeatherRange* range[6] = {&DNI_RANGE, &WD_RANGE, &WS_RANGE, &DPT_RANGE, &SP_RANGE, &DBT_RANGE};
+    for (int i = 0; i < 6; ++i) {
+      const float lo = i == 0 ? -FLT_MAX : range[i]->lo;
+      if (!(v[i] >= lo && v[i] <= range[i]->hi)) {
+        weather_refused(S, w, LINE[J], NDA, J - 1, outside(*range[i], v[i]));
+      }
+    }
     d.DNI[J] = R(D(v[0]) * 0.001_r);
     d.WD[J] = v[1];
     d.WS[J] = v[2];
@@ -464,7 +516,13 @@ void INPUT2(SimState& S, Io& io, int32_t NDA, int32_t IPRNT) {
     const float M = static_cast<float>(INT(minutes));
     const float SEC = R((minutes - M) * 60.0_r);
     SUNPOS(S, io, DAY, H, M, SEC, d.EL[J], d.AZ[J]);
-    if (d.EL[J] <= 0.0f) d.DNI[J] = 0.0f;
+    if (d.EL[J] <= 0.0f) {
+      d.DNI[J] = 0.0f;
+    } else if (d.DNI[J] < 0.0f) {
+      const std::string where = " in daylight (sun elevation " + value_text(d.EL[J]) + " degrees)";
+      weather_refused(S, w, LINE[J], NDA, J - 1,
+                      outside(DNI_RANGE, DNIW[J], where.c_str()));
+    }
     if (IPRNT >= 4) {
       WRITE(io.PRT, "1X, F7.3, 2F10.1, F10.3, F9.0, F9.2, 3F9.1, F9.1", run.TIM[J], d.AZ[J],
             d.EL[J], d.DNI[J], d.WD[J], d.WS[J], d.DBT[J], d.DPT[J], d.SP[J], d.WBT[J]);

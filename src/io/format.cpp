@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -663,13 +664,6 @@ std::size_t list_int(char* out, int32_t v) {
   return 12;
 }
 
-// 10**n in single precision, by repeated multiplication.
-float power_of_ten(int n) {
-  float r = 1.0f;
-  for (int j = 0; j < (n >= 0 ? n : -n); ++j) r *= 10.0f;
-  return n >= 0 ? r : 1.0f / r;
-}
-
 std::size_t list_real(char* out, float v) {
   char t[80];
   if (std::isnan(v)) {
@@ -679,23 +673,21 @@ std::size_t list_real(char* out, float v) {
   } else if (v == 0.0f) {
     std::snprintf(t, sizeof t, "%11s    ", "0.0000000");
   } else {
-    // Seven significant digits.  The decade bounds of the fixed-point form are worked
-    // out in single precision, so a value within rounding of a bound takes the form and
-    // the number of decimals of the decade above it.
-    constexpr int d = 7;
-    const float m = std::fabs(v);
-    const float half = 0.5f;
-    const float top = power_of_ten(d);
-    const float low = static_cast<float>(0.1 - 0.1 * half / top);
-    if (m < low || m >= top - half) {
-      std::snprintf(t, sizeof t, "%15.7E", static_cast<double>(v));
+    // Seven significant digits.  The form and the number of decimals follow from the
+    // exact binary value rounded once to seven significant digits (ties to even): its
+    // decimal exponent X gives the fixed-point form with 6 - X decimals when 0.1 <= |x|
+    // < 10 000 000 after that rounding, so a value that rounds up into the next decade
+    // is written as that decade writes it (and 9.9999999E+06 in exponent form).
+    const double x = static_cast<double>(v);
+    char e[32];
+    std::snprintf(e, sizeof e, "%.6E", x);
+    const char* ep = std::strchr(e, 'E');
+    const int X = ep != nullptr ? std::atoi(ep + 1) : 0;
+    if (X < -1 || X > 6) {
+      std::snprintf(t, sizeof t, "%15.7E", x);
     } else {
-      const float shrink = 1.0f - half * power_of_ten(-d);
-      int mid = 1;
-      while (mid <= d && !(m < power_of_ten(mid - 1) * shrink)) ++mid;
-      const int decimals = d + 1 - mid;
       char fx[32];
-      std::snprintf(fx, sizeof fx, "%#.*f", decimals, static_cast<double>(v));
+      std::snprintf(fx, sizeof fx, "%#.*f", 6 - X, x);
       std::snprintf(t, sizeof t, "%11s    ", fx);
     }
   }

@@ -4,7 +4,9 @@
 // angle and a four-term equation of time.  No refraction: the sun's centre as a point.
 #include "solar/sunpos.h"
 
+#include <algorithm>
 #include <cmath>
+#include <numbers>
 
 #include "io/format.h"
 
@@ -73,15 +75,15 @@ void SUNPOS(SimState& S, Io& io, float DAY, float HOUR, float AMINUT, float SECO
     SOLTIM = (HD <= 180.0f) ? R(12.0_r - D(HD) / 15.0_r) : R(12.0_r + (360.0_r - HD) / 15.0_r);
   }
 
-  // Elevation and azimuth at the site.  The latitude in radians is kept in double, so that
-  // at +-90 degrees its cosine keeps its sign.
-  const double PHI = RAD * in.ALAT;
-  const double SINPHI = std::sin(PHI);
-  const double COSPHI = std::cos(PHI);
+  // Elevation and azimuth at the site.
+  const float PHI = R(RAD * in.ALAT);  // latitude [rad]
+  const double SINPHI = std::sin(D(PHI));
   const float E = R(std::asin(
-      unit(SINPHI * std::sin(D(DECL)) + COSPHI * std::cos(D(DECL)) * std::cos(D(H)))));
-  const double A = unit(std::cos(D(DECL)) * std::sin(D(H)) / std::cos(D(E)));
-  float AZE = R(std::asin(A) / RAD);  // from south, positive toward east
+      unit(SINPHI * std::sin(D(DECL)) + std::cos(D(PHI)) * std::cos(D(DECL)) * std::cos(D(H)))));
+  // The sine of the azimuth from south, positive toward east; E is a float, never exactly
+  // +-pi/2, so cos E is never 0.
+  const float A = R(std::cos(D(DECL)) * std::sin(D(H)) / std::cos(D(E)));
+  float AZE = R(std::asin(unit(D(A))) / RAD);  // from south, positive toward east [deg]
   // The sun stands north of the east-west line when the cosine of its azimuth from south,
   // (sin E sin phi - sin DECL) / (cos E cos phi), is negative.  This form needs no
   // division by sin phi: it holds on the equator and in both hemispheres.
@@ -99,7 +101,10 @@ void SUNPOS(SimState& S, Io& io, float DAY, float HOUR, float AMINUT, float SECO
     // Polar night or day: the argument is kept in [-1, 1], so H0 = 0 (no sunrise: sunrise
     // and sunset at solar noon) or H0 = 180 degrees (sun up all day: sunrise 12 h before
     // solar noon, sunset 12 h after).
-    const float H0 = R(std::acos(unit(-std::tan(PHI) * std::tan(D(DECL)))));
+    // At ALAT = +-90 the 32-bit latitude lies just beyond +-pi/2, where its tangent changes
+    // sign: the tangent is taken of the latitude held within +-pi/2 (tan = +-1.6E16).
+    const double PHIT = std::clamp(D(PHI), -std::numbers::pi / 2.0, std::numbers::pi / 2.0);
+    const float H0 = R(std::acos(unit(-std::tan(PHIT) * std::tan(D(DECL)))));
     const float H0D = R(D(H0) / RAD);
     const float B = R(RAD * 360.0_r * (D(DD) - 1.0_r) / 365.242_r);
     const float EQT = R(0.1236_r * std::sin(D(B)) - 0.0043_r * std::cos(D(B)) +

@@ -18,6 +18,9 @@ namespace {
 
 constexpr double MBAR_PER_INHG = 33.8639;
 constexpr double DNI_LIMIT = 1400.0;  // W/m2: above the solar constant at the ground
+constexpr double TEMP_LOW_C = -90.0, TEMP_HIGH_C = 60.0;  // C: beyond any weather on record
+constexpr double PRESSURE_LOW_MBAR = 500.0, PRESSURE_HIGH_MBAR = 1100.0;  // mbar
+constexpr double WIND_LIMIT = 100.0;  // m/s
 
 const int MONTH_START[13] = {0, 0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
 const int MONTH_DAYS[13] = {0, 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -120,6 +123,17 @@ struct Record {
   double dni, wd, ws, dpt_c, p_mbar, dbt_c;
 };
 
+// A value as the messages show it.
+std::string value_text(double v) {
+  char b[32];
+  std::snprintf(b, sizeof b, "%.7g", v);
+  return b;
+}
+
+// The values no weather has: a dry bulb or dew point outside -90..60 C, a wind speed
+// outside 0..100 m/s, a wind direction outside 0..360 degrees, a station pressure outside
+// 500..1100 mbar, a DNI outside 0..1400 W/m2.  Missing-value codes (at or below
+// missing_below) are named as such first.
 void check_values(const Reader& rd, const Record& r, double missing_below) {
   auto missing = [&](double v, const char* what) {
     if (v <= missing_below) rd.fail(r.line, std::string(what) + " is missing (value " + std::to_string(v) + ")");
@@ -130,10 +144,18 @@ void check_values(const Reader& rd, const Record& r, double missing_below) {
   missing(r.p_mbar, "pressure");
   missing(r.wd, "wind direction");
   missing(r.ws, "wind speed");
-  if (r.dni < 0) rd.fail(r.line, "negative DNI " + std::to_string(r.dni) + " W/m2");
-  if (r.dni > DNI_LIMIT) rd.fail(r.line, "DNI " + std::to_string(r.dni) + " W/m2 is above 1400 W/m2");
-  if (r.ws < 0) rd.fail(r.line, "negative wind speed");
-  if (r.p_mbar <= 0) rd.fail(r.line, "pressure is not positive");
+  auto range = [&](double v, double lo, double hi, const char* what, const char* unit) {
+    if (!(v >= lo && v <= hi)) {
+      rd.fail(r.line, std::string(what) + " " + value_text(v) + " " + unit + " is outside " +
+                          value_text(lo) + ".." + value_text(hi) + " " + unit);
+    }
+  };
+  range(r.dni, 0.0, DNI_LIMIT, "DNI", "W/m2");
+  range(r.dbt_c, TEMP_LOW_C, TEMP_HIGH_C, "dry bulb", "C");
+  range(r.dpt_c, TEMP_LOW_C, TEMP_HIGH_C, "dew point", "C");
+  range(r.p_mbar, PRESSURE_LOW_MBAR, PRESSURE_HIGH_MBAR, "pressure", "mbar");
+  range(r.wd, 0.0, 360.0, "wind direction", "degrees");
+  range(r.ws, 0.0, WIND_LIMIT, "wind speed", "m/s");
 }
 
 // Turn records (one per interval) into the series.  irr_offset: where an irradiance value
@@ -165,6 +187,7 @@ WeatherData assemble(Format fmt, Site site, const std::vector<Record>& recs, dou
     w.series.dbt.push_back({r.t_stamp, c_to_f(r.dbt_c)});
     w.annual_dni_kwh += r.dni * interval / 1000.0;
     w.tmin_c = std::min(w.tmin_c, r.dbt_c);
+    if (r.dpt_c > r.dbt_c) ++w.dew_above_dry;
     w.tmax_c = std::max(w.tmax_c, r.dbt_c);
   }
   return w;

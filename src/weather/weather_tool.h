@@ -49,6 +49,7 @@ struct WeatherData {
   Series series;
   double annual_dni_kwh = 0;  // sum of DNI over the file's intervals [kWh/m2]
   double tmin_c = 0, tmax_c = 0;  // dry-bulb range [C]
+  int32_t dew_above_dry = 0;      // records with the dew point above the dry bulb (kept)
 };
 
 // Reads a TMY3 CSV, SAM/NSRDB PSM CSV or EnergyPlus EPW file, telling the format from its

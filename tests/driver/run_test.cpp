@@ -139,3 +139,87 @@ TEST(Run, WeatherTableAtPrintLevelFour) {
   // Day 2 is printed at level 4 and above: 24 step lines under the per-step heading.
   EXPECT_EQ(count_lines_starting(prt, "  TIME    PTR     PTWF    PWF     PTS     PFS     PTT     GPFT"), 1);
 }
+
+// A plant file whose coefficients drive a booked energy or the stored energy past the
+// largest real: the run stops at the first such step with one record naming the
+// quantity, the day and the hour, and nothing that is not a number is printed before it.
+TEST(Run, ANonFiniteBookingStopsTheRun) {
+  struct Case {
+    const char* name;
+    const char* group;     // the group the coefficients go into
+    const char* values;
+    const char* record;
+  };
+  const Case cases[] = {
+      // the field load FS * PA(1) = 589000 * 3E38 MW overflows in the first step the
+      // receiver runs (10:00, DNI 800)
+      {.name = "field load", .group = "&PRSTIC", .values = "PA(1)=3E38",
+       .record = " NON-FINITE SPPAR ON DAY   1 AT HOUR 10.00"},
+      // the cold pump load 1.1 - 3E38 x + 3E38 x^2: infinities that meet
+      {.name = "pump polynomial", .group = "&PRSTIC", .values = "PA(4)=-3E38, PA(5)=3E38",
+       .record = " NON-FINITE SPPAR ON DAY   1 AT HOUR 10.00"},
+      // a tank loss of 3E38 MW: ES = -3E38 after the first step, minus infinity after the
+      // second
+      {.name = "tank loss", .group = "&NMLSTRG", .values = "TNKLF=3E38",
+       .record = " NON-FINITE ES ON DAY   1 AT HOUR  2.00"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path dir = scratch_dir(std::string("nonfinite_") + c.name);
+    std::string text = plant("OVERFLOW TEST", "DELT=1", "MFLAG=2, NDAL=2");
+    const std::string empty = std::string(c.group) + " /";
+    text.replace(text.find(empty), empty.size(), std::string(c.group) + " " + c.values + " /");
+    write_file(dir / "ALBNML.DAT", text);
+    write_file(dir / "ALBWEA77.dat", midday_weather(2, 3));
+    const RunResult r = run_in_process(dir);
+    EXPECT_EQ(r.status, 1) << r.errors;
+    const auto con = lines_of(r.console);
+    ASSERT_FALSE(con.empty());
+    EXPECT_EQ(con.back(), "!!! Run terminated by error !!!");
+    const auto prt = lines_of(read_file(dir / "ALBOUT.PRT"));
+    ASSERT_GE(prt.size(), 2u);
+    EXPECT_EQ(prt[prt.size() - 2], c.record);
+    EXPECT_EQ(prt.back(), " !!! Run terminated by error !!!");
+    EXPECT_EQ(count_lines_starting(read_file(dir / "ALBOUT.PRT"), " NON-FINITE"), 1);
+    for (const std::string& l : prt) {
+      EXPECT_EQ(l.find("NaN"), std::string::npos) << l;
+      EXPECT_EQ(l.find("Inf"), std::string::npos) << l;
+    }
+    for (const std::string& l : lines_of(read_file(dir / "EGEN.DAT"))) {
+      EXPECT_EQ(l.find("NaN"), std::string::npos) << l;
+      EXPECT_EQ(l.find("Inf"), std::string::npos) << l;
+    }
+  }
+}
+
+// A weather value that no weather has stops the run as an input error, also in the middle
+// of the run; the message names the file, the line, the day, the record and the value.
+TEST(Run, AnImpossibleWeatherValueStopsTheRun) {
+  struct Case {
+    const char* name;
+    int line;             // of the midday weather file: header, then 24 records a day
+    const char* record;
+    const char* message;  // after "albedra: "
+  };
+  const Case cases[] = {
+      {.name = "dry bulb", .line = 27, .record = "0 270 3.0 40 28 5000",
+       .message = "ALBWEA77.dat line 27: day 2, record 2 of 24: dry bulb 5000 F is outside "
+                  "-130..140 F (-90..60 C)"},
+      {.name = "wind speed", .line = 3, .record = "0 270 1E30 40 28 80",
+       .message = "ALBWEA77.dat line 3: day 1, record 2 of 24: wind speed 1e+30 m/s is "
+                  "outside 0..100 m/s"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path dir = scratch_dir(std::string("weather_refused_") + c.name);
+    write_file(dir / "ALBNML.DAT", plant("WEATHER TEST", "DELT=1", "NDAL=2"));
+    auto lines = lines_of(midday_weather(2, 3));
+    lines[c.line - 1] = c.record;
+    std::string text;
+    for (const std::string& l : lines) text += l + "\n";
+    write_file(dir / "ALBWEA77.dat", text);
+    const RunResult r = run_program(dir);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.errors, std::string("albedra: ") + c.message + "\n");
+  }
+}

@@ -331,6 +331,70 @@ TEST(WeatherTest, EndOfFileDuringADay) {
   }
 }
 
+// Values that no weather has stop the run with the file, the line, the day, the record of
+// the day and the value.  DELT = 6 h on day 172: records at 6:00, 12:00, 18:00 (daylight)
+// and 24:00 (night), each "500 180 3 40 28 80" unless the case replaces one.
+TEST(WeatherTest, ValuesNoWeatherHasAreRefused) {
+  struct Case {
+    int32_t record;      // 1..4
+    const char* values;  // DNI [W/m2], WD [deg], WS [m/s], DPT [F], SP [inHg], DBT [F]
+    const char* message;  // after "ALBWEA77.dat line <record + 1>: day 172, record <r> of 4: "
+  };
+  const Case cases[] = {
+      {.record = 2, .values = "500 180 3 40 28 5000",
+       .message = "dry bulb 5000 F is outside -130..140 F (-90..60 C)"},
+      {.record = 1, .values = "500 180 3 -140 28 -131",
+       .message = "dew point -140 F is outside -130..140 F (-90..60 C)"},
+      {.record = 3, .values = "500 180 3 999 28 80",
+       .message = "dew point 999 F is outside -130..140 F (-90..60 C)"},
+      {.record = 4, .values = "0 180 1E30 40 28 80",
+       .message = "wind speed 1e+30 m/s is outside 0..100 m/s"},
+      {.record = 2, .values = "500 180 -0.5 40 28 80",
+       .message = "wind speed -0.5 m/s is outside 0..100 m/s"},
+      {.record = 2, .values = "500 360.5 3 40 28 80",
+       .message = "wind direction 360.5 degrees is outside 0..360 degrees"},
+      {.record = 2, .values = "500 -1 3 40 28 80",
+       .message = "wind direction -1 degrees is outside 0..360 degrees"},
+      {.record = 2, .values = "500 180 3 40 14.6 80",
+       .message = "station pressure 14.6 inHg is outside 14.7..32.5 inHg (500..1100 mbar)"},
+      {.record = 2, .values = "500 180 3 40 32.6 80",
+       .message = "station pressure 32.6 inHg is outside 14.7..32.5 inHg (500..1100 mbar)"},
+      {.record = 2, .values = "500 180 3 40 28 140.5",
+       .message = "dry bulb 140.5 F is outside -130..140 F (-90..60 C)"},
+      // above 1400 at any hour, even at night
+      {.record = 4, .values = "1500 180 3 40 28 80",
+       .message = "DNI 1500 W/m2 is outside 0..1400 W/m2"},
+      // negative in daylight: 12:00 of day 172 at the default site, sun at 78.33418 degrees
+      {.record = 2, .values = "-5 180 3 40 28 80",
+       .message = "DNI -5 W/m2 in daylight (sun elevation 78.33418 degrees) is outside 0..1400 W/m2"},
+      // accepted: a negative DNI at night (zeroed), a dew point above the dry bulb, the limits
+      {.record = 4, .values = "-5 180 3 40 28 80", .message = ""},
+      {.record = 2, .values = "500 180 3 85 28 80", .message = ""},
+      {.record = 2, .values = "1400 360 100 140 32.5 -130", .message = ""},
+      {.record = 3, .values = "0 0 0 -130 14.7 140", .message = ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.values);
+    std::string text = "1977 TEST\n";
+    for (int32_t r = 1; r <= 4; ++r) text += r == c.record ? std::string(c.values) + "\n" : "500 180 3 40 28 80\n";
+    test::Fixture f;
+    set_grid(f.S, 6.0f);
+    WeatherFile w = WeatherFile::from_text(text, NAME);
+    int32_t year;
+    char title[77];
+    w.read_header(year, title);
+    f.io.WEA = &w;
+    const std::string want =
+        *c.message == 0 ? ""
+                        : NAME + " line " + std::to_string(c.record + 1) + ": day 172, record " +
+                              std::to_string(c.record) + " of 4: " + c.message;
+    EXPECT_EQ(error_of([&] { INPUT2(f.S, f.io, 172, 0); }), want);
+    if (want.empty()) {
+      EXPECT_EQ(f.S.day.DNI[5], 0.0f);  // night insolation zeroed
+    }
+  }
+}
+
 // A 365-day file of 15-minute records with the default NDAL = 366.
 TEST(WeatherTest, YearFileEndsAtDay366) {
   test::Fixture f;

@@ -70,10 +70,11 @@ TEST(ListTest, Reals) {
       {-1.0e10f, " -1.0000000E+10"},
       {0.09999999f, "  9.9999987E-02"},   // the float is 0.0999999866
       {1.0e-40f, "  9.9999461E-41"},      // subnormal
-      // within rounding of a decade bound the form of the decade above is used
-      {0.099999994f, "  0.1000000    "},
-      {99999.99f, "   100000.0    "},     // the float is 99999.9921875
-      {9.9999995f, "   10.00000    "},     // the float is 9.99999905
+      // the form and the decimals follow from the value rounded to seven digits
+      {0.099999994f, "  9.9999994E-02"},  // the float is 0.0999999940
+      {99999.99f, "   99999.99    "},     // the float is 99999.9921875
+      {9.9999995f, "   9.999999    "},     // the float is 9.99999905
+      {1.0e-6f, "  1.0000000E-06"},       // 9.99999997475E-07: the eighth digit carries
       {0.0f, "  0.0000000    "},
       {-0.0f, "  0.0000000    "},
       {nan, "        NaN    "},
@@ -83,6 +84,62 @@ TEST(ListTest, Reals) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.want);
     EXPECT_EQ(real15(c.v), c.want);
+  }
+}
+
+// At and around every power of ten from 1E-3 to 1E8 (the float below, the float nearest,
+// the float above), in both signs: the form and the number of decimals follow from the
+// exact value rounded once to seven significant digits.
+TEST(ListTest, DecadeBounds) {
+  struct Case {
+    float v;
+    const char* want;  // of v; -v is the same with a minus sign before the first digit
+  };
+  const Case cases[] = {
+      {.v = 0x1.0624dcp-10f, .want = "  9.9999993E-04"},  // 0.000999999931
+      {.v = 0x1.0624dep-10f, .want = "  1.0000000E-03"},  // 0.00100000005
+      {.v = 0x1.0624e0p-10f, .want = "  1.0000002E-03"},  // 0.00100000016
+      {.v = 0x1.47ae12p-7f, .want = "  9.9999988E-03"},   // 0.00999999885
+      {.v = 0x1.47ae14p-7f, .want = "  9.9999998E-03"},   // 0.00999999978
+      {.v = 0x1.47ae16p-7f, .want = "  1.0000001E-02"},   // 0.0100000007
+      {.v = 0x1.999998p-4f, .want = "  9.9999994E-02"},   // 0.0999999940
+      {.v = 0x1.99999ap-4f, .want = "  0.1000000    "},   // 0.100000001
+      {.v = 0x1.99999cp-4f, .want = "  0.1000000    "},   // 0.100000009
+      {.v = 0x1.fffffep-1f, .want = "  0.9999999    "},   // 0.999999940
+      {.v = 0x1.000000p+0f, .want = "   1.000000    "},
+      {.v = 0x1.000002p+0f, .want = "   1.000000    "},   // 1.00000012
+      {.v = 0x1.3ffffep+3f, .want = "   9.999999    "},   // 9.99999905
+      {.v = 0x1.400000p+3f, .want = "   10.00000    "},
+      {.v = 0x1.400002p+3f, .want = "   10.00000    "},   // 10.0000010
+      {.v = 0x1.8ffffep+6f, .want = "   99.99999    "},   // 99.9999924
+      {.v = 0x1.900000p+6f, .want = "   100.0000    "},
+      {.v = 0x1.900002p+6f, .want = "   100.0000    "},   // 100.000008
+      {.v = 0x1.f3fffep+9f, .want = "   999.9999    "},   // 999.999939
+      {.v = 0x1.f40000p+9f, .want = "   1000.000    "},
+      {.v = 0x1.f40002p+9f, .want = "   1000.000    "},   // 1000.00006
+      {.v = 0x1.387ffep+13f, .want = "   9999.999    "},  // 9999.99902
+      {.v = 0x1.388000p+13f, .want = "   10000.00    "},
+      {.v = 0x1.388002p+13f, .want = "   10000.00    "},  // 10000.0010
+      {.v = 0x1.869ffep+16f, .want = "   99999.99    "},  // 99999.9922
+      {.v = 0x1.86a000p+16f, .want = "   100000.0    "},
+      {.v = 0x1.86a002p+16f, .want = "   100000.0    "},  // 100000.008
+      {.v = 0x1.e847fep+19f, .want = "   999999.9    "},  // 999999.938
+      {.v = 0x1.e84800p+19f, .want = "   1000000.    "},
+      {.v = 0x1.e84802p+19f, .want = "   1000000.    "},  // 1000000.06
+      {.v = 0x1.312cfep+23f, .want = "   9999999.    "},
+      {.v = 0x1.312d00p+23f, .want = "  1.0000000E+07"},
+      {.v = 0x1.312d02p+23f, .want = "  1.0000001E+07"},
+      {.v = 0x1.7d783ep+26f, .want = "  9.9999992E+07"},  // 99999992
+      {.v = 0x1.7d7840p+26f, .want = "  1.0000000E+08"},
+      {.v = 0x1.7d7842p+26f, .want = "  1.0000001E+08"},  // 100000008
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.want);
+    EXPECT_EQ(real15(c.v), c.want);
+    std::string neg = c.want;
+    const auto first = neg.find_first_not_of(' ');
+    neg[first - 1] = '-';
+    EXPECT_EQ(real15(-c.v), neg);
   }
 }
 

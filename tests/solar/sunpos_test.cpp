@@ -178,6 +178,63 @@ TEST(SunposTest, EquatorNeedsNoDivisionByTheLatitude) {
   EXPECT_LT(std::fabs(dec.AZ), 90.0f);
 }
 
+// Every named quantity stored as a 32-bit real, the latitude phi and the sine of the
+// azimuth A among them: values evaluated by hand from the rules with a rounding to float
+// at each stored quantity (year 1977).  Near due east or west (|A| close to 1) the
+// rounding of A moves the azimuth by 1E-3 to 5E-3 degree; at the poles the 32-bit phi lies
+// just beyond +-pi/2, and sunrise and sunset still give polar day and night.
+TEST(SunposTest, StoredQuantitiesRoundedAsTheRulesSay) {
+  struct Case {
+    const char* name;
+    float lat, along, zone, day, hour, minute;
+    float el, az, rise, set;
+  };
+  const Case cases[] = {
+      {.name = "near due east, A = 0.99999940", .lat = 34.897f, .along = 117.022f, .zone = 8,
+       .day = 172, .hour = 8, .minute = 24, .el = 0x1.612a9cp+5f /* 44.145805 */,
+       .az = -0x1.67bff2p+6f /* -89.937447; -89.936501 with A kept in double */,
+       .rise = 0x1.29c55cp+2f, .set = 0x1.30003ap+4f},
+      {.name = "near due west, A = -0.99999994", .lat = 34.897f, .along = 117.022f, .zone = 8,
+       .day = 80, .hour = 17, .minute = 52, .el = 0x1.e74106p-1f /* 0.95166796 */,
+       .az = 0x1.67ebbep+6f /* 89.980217; 89.985451 with A kept in double */,
+       .rise = 0x1.79e20cp+2f, .set = 0x1.1f4360p+4f},
+      {.name = "equator, noon sun north of the line", .lat = 0, .along = 78.5f, .zone = 5,
+       .day = 172, .hour = 12, .minute = 0, .el = 0x1.08fe3ap+6f /* 66.248268 */,
+       .az = -0x1.5603aep+7f /* -171.00719 */, .rise = 0x1.9086d4p+2f, .set = 0x1.2421b4p+4f},
+      {.name = "equator, near due east", .lat = 0, .along = 78.5f, .zone = 5, .day = 80,
+       .hour = 9, .minute = 0, .el = 0x1.3d901ap+5f /* 39.695362 */,
+       .az = -0x1.69c0dep+6f /* -90.438347 */, .rise = 0x1.971b7cp+2f, .set = 0x1.25c6e0p+4f},
+      {.name = "north pole, June: sun up all day", .lat = 90, .along = 117.022f, .zone = 8,
+       .day = 172, .hour = 12, .minute = 0, .el = 0x1.77123ap+4f /* 23.441950 */,
+       .az = 0x1.62ed58p+7f /* 177.46356 */, .rise = -0x1.639be8p-3f /* -0.17363721 */,
+       .set = 0x1.7d38c8p+4f /* 23.826363 */},
+      {.name = "north pole, December: no sunrise", .lat = 90, .along = 117.022f, .zone = 8,
+       .day = 355, .hour = 12, .minute = 0, .el = -0x1.771334p+4f /* -23.442188 */,
+       .az = 0x1.613110p+7f /* 176.59583 */, .rise = 0x1.78b276p+3f /* 11.771785 */,
+       .set = 0x1.78b276p+3f},
+      {.name = "south pole, June: no sunrise", .lat = -90, .along = 117.022f, .zone = 8,
+       .day = 172, .hour = 12, .minute = 0, .el = -0x1.77123ep+4f /* -23.441954 */,
+       .az = 0x1.44a9ccp+1f /* 2.5364318 */, .rise = 0x1.7a7190p+3f /* 11.826363 */,
+       .set = 0x1.7a7190p+3f},
+      {.name = "south pole, December: sun up all day", .lat = -90, .along = 117.022f,
+       .zone = 8, .day = 355, .hour = 12, .minute = 0, .el = 0x1.771330p+4f /* 23.442184 */,
+       .az = 0x1.b3bbb8p+1f /* 3.4041662 */, .rise = -0x1.d3626cp-3f /* -0.22821507 */,
+       .set = 0x1.7c593cp+4f /* 23.771786 */},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::Fixture f;
+    f.S.inp.ALAT = c.lat;
+    f.S.inp.ALONG = c.along;
+    f.S.inp.ZONE = c.zone;
+    const Sun s = sun_at(f, 1977, c.day, c.hour, c.minute);
+    EXPECT_EQ(s.EL, c.el);
+    EXPECT_EQ(s.AZ, c.az);
+    EXPECT_EQ(f.S.day.SUNRISE, c.rise);
+    EXPECT_EQ(f.S.day.SUNSET, c.set);
+  }
+}
+
 // Sunrise and sunset come from the first call of a day only.
 TEST(SunposTest, SunriseOncePerDay) {
   test::Fixture f;

@@ -49,10 +49,12 @@ std::string read_file(const std::filesystem::path& p) {
 
 namespace albedra::test {
 
-RunResult run_program(const std::filesystem::path& dir, const std::vector<std::string>& args) {
+namespace {
+
+RunResult run_binary(const std::string& bin, const std::filesystem::path& dir,
+                     const std::vector<std::string>& args) {
   RunResult r;
   const std::filesystem::path out = dir / "console.out", err = dir / "console.err";
-  const std::string bin = albedra_bin().string();
   const pid_t pid = fork();
   if (pid == 0) {
     if (chdir(dir.c_str()) != 0) _exit(127);
@@ -70,6 +72,16 @@ RunResult run_program(const std::filesystem::path& dir, const std::vector<std::s
   r.console = read_file(out);
   r.errors = read_file(err);
   return r;
+}
+
+}  // namespace
+
+RunResult run_program(const std::filesystem::path& dir, const std::vector<std::string>& args) {
+  return run_binary(albedra_bin().string(), dir, args);
+}
+
+RunResult run_weather_tool(const std::filesystem::path& dir, const std::vector<std::string>& args) {
+  return run_binary((std::filesystem::path(ALBEDRA_BINARY_DIR) / "albedra-weather").string(), dir, args);
 }
 
 RunResult run_in_process(const std::filesystem::path& dir) {

@@ -44,6 +44,9 @@ struct RunResult {
 };
 RunResult run_program(const std::filesystem::path& dir, const std::vector<std::string>& args = {});
 
+// A run of the albedra-weather program built with the tests, in dir.
+RunResult run_weather_tool(const std::filesystem::path& dir, const std::vector<std::string>& args);
+
 // A whole run in process (the same as the program without arguments).
 RunResult run_in_process(const std::filesystem::path& dir);
 

@@ -108,8 +108,8 @@ TEST(WeatherToolParse, BadInputsNameTheFileAndLine) {
   const Case cases[] = {
       {tmy3_fixture(false, 0, true), "fix.csv line 1430: DNI is missing"},
       {tmy3_fixture(false, 30, false), "a short year: 8730 records, 8760 expected"},
-      {negative, "fix.csv line 7: negative DNI"},
-      {bright, "fix.csv line 7: DNI 1500"},
+      {negative, "fix.csv line 7: DNI -5 W/m2 is outside 0..1400 W/m2"},
+      {bright, "fix.csv line 7: DNI 1500 W/m2 is outside 0..1400 W/m2"},
       {"hello\nworld\n", "fix.csv line 1: not a weather file"},
   };
   for (const Case& c : cases) {
@@ -120,6 +120,86 @@ TEST(WeatherToolParse, BadInputsNameTheFileAndLine) {
       EXPECT_NE(std::string(e.what()).find(c.expect), std::string::npos) << e.what();
     }
   }
+}
+
+// Values that no weather has are refused by the import, naming the file, the line and the
+// value; nothing is written.  The record of 1 January 05:00 (line 7) is
+// "01/01/1999,05:00,50,5,0.0,1013.25,350,2.5": DNI, dry bulb, dew point, pressure, wind
+// direction, wind speed.
+TEST(WeatherToolImport, RefusesValuesNoWeatherHas) {
+  struct Case {
+    const char* record;  // replaces line 7
+    int status;
+    const char* message;  // the error line
+  };
+  const Case cases[] = {
+      {.record = "01/01/1999,05:00,50,1E300,0.0,1013.25,350,2.5", .status = 2,
+       .message = "albedra-weather: fix.csv line 7: dry bulb 1e+300 C is outside -90..60 C"},
+      {.record = "01/01/1999,05:00,50,-5000,0.0,1013.25,350,2.5", .status = 2,
+       .message = "albedra-weather: fix.csv line 7: dry bulb -5000 C is outside -90..60 C"},
+      {.record = "01/01/1999,05:00,50,60.5,0.0,1013.25,350,2.5", .status = 2,
+       .message = "albedra-weather: fix.csv line 7: dry bulb 60.5 C is outside -90..60 C"},
+      {.record = "01/01/1999,05:00,50,5,999,1013.25,350,2.5", .status = 2,
+       .message = "albedra-weather: fix.csv line 7: dew point 999 C is outside -90..60 C"},
+      {.record = "01/01/1999,05:00,50,5,-90.5,1013.25,350,2.5", .status = 2,
+       .message = "albedra-weather: fix.csv line 7: dew point -90.5 C is outside -90..60 C"},
+      {.record = "01/01/1999,05:00,50,5,0.0,1013.25,350,1E30", .status = 2,
+       .message = "albedra-weather: fix.csv line 7: wind speed 1e+30 m/s is outside 0..100 m/s"},
+      {.record = "01/01/1999,05:00,50,5,0.0,1013.25,350,-0.5", .status = 2,
+       .message = "albedra-weather: fix.csv line 7: wind speed -0.5 m/s is outside 0..100 m/s"},
+      {.record = "01/01/1999,05:00,50,5,0.0,1013.25,361,2.5", .status = 2,
+       .message = "albedra-weather: fix.csv line 7: wind direction 361 degrees is outside 0..360 degrees"},
+      {.record = "01/01/1999,05:00,50,5,0.0,499,350,2.5", .status = 2,
+       .message = "albedra-weather: fix.csv line 7: pressure 499 mbar is outside 500..1100 mbar"},
+      {.record = "01/01/1999,05:00,50,5,0.0,1101,350,2.5", .status = 2,
+       .message = "albedra-weather: fix.csv line 7: pressure 1101 mbar is outside 500..1100 mbar"},
+      {.record = "01/01/1999,05:00,1400.5,5,0.0,1013.25,350,2.5", .status = 2,
+       .message = "albedra-weather: fix.csv line 7: DNI 1400.5 W/m2 is outside 0..1400 W/m2"},
+      {.record = "01/01/1999,05:00,50,nan,0.0,1013.25,350,2.5", .status = 2,
+       .message = "albedra-weather: fix.csv line 7: dry bulb 'nan' is not a number"},
+      {.record = "01/01/1999,05:00,50,5,0.0,1013.25,350,inf", .status = 2,
+       .message = "albedra-weather: fix.csv line 7: wind speed 'inf' is not a number"},
+      // the limits themselves are weather
+      {.record = "01/01/1999,05:00,1400,60,-90,500,360,100", .status = 0, .message = ""},
+      {.record = "01/01/1999,05:00,0,-90,60,1100,0,0", .status = 0, .message = ""},
+  };
+  const std::string good = tmy3_fixture(false, 0, false);
+  const std::string line7 = "01/01/1999,05:00,50,5,0.0,1013.25,350,2.5";
+  ASSERT_NE(good.find(line7 + "\n"), std::string::npos);
+  int i = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.record);
+    const fs::path dir = albedra::test::scratch_dir("import_refuses_" + std::to_string(i++));
+    std::string text = good;
+    text.replace(text.find(line7), line7.size(), c.record);
+    albedra::test::write_file(dir / "fix.csv", text);
+    const auto r = albedra::test::run_weather_tool(dir, {"import", "fix.csv", "-o", "W.dat"});
+    EXPECT_EQ(r.status, c.status) << r.errors;
+    if (c.status != 0) {
+      EXPECT_EQ(r.errors, std::string(c.message) + "\n");
+      EXPECT_FALSE(fs::exists(dir / "W.dat"));
+    }
+  }
+}
+
+// A dew point above the dry bulb (rounded data have it) is kept and counted in the summary.
+TEST(WeatherToolImport, CountsDewPointsAboveTheDryBulb) {
+  const fs::path dir = albedra::test::scratch_dir("import_dew_above_dry");
+  std::string text = tmy3_fixture(false, 0, false);
+  // 05:00 and 06:00 of 1 January: dry bulb 5 and 6 C, dew point 0 C, made 7 C
+  for (const char* rec : {"01/01/1999,05:00,50,5,0.0,", "01/01/1999,06:00,60,6,0.0,"}) {
+    const std::string r = rec;
+    text.replace(text.find(r), r.size(), r.substr(0, r.size() - 4) + "7.0,");
+  }
+  albedra::test::write_file(dir / "fix.csv", text);
+  const auto r = albedra::test::run_weather_tool(dir, {"import", "fix.csv", "-o", "W.dat"});
+  ASSERT_EQ(r.status, 0) << r.errors;
+  EXPECT_NE(r.console.find("\ndew point above dry bulb: 2 records (kept)\n"), std::string::npos)
+      << r.console;
+  // the 06:00 stamp: dew point 7 C = 44.6 F kept above the dry bulb 6 C = 42.8 F
+  const auto rec = legacy_record(albedra::test::read_file(dir / "W.dat"), 1, 24);
+  EXPECT_NEAR(rec[3], 44.6, 0.01);
+  EXPECT_NEAR(rec[5], 42.8, 0.01);
 }
 
 TEST(WeatherToolParse, SubHourlyPsmValuesStandAtTheirStamps) {
