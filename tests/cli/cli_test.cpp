@@ -128,6 +128,12 @@ TEST(RunCommand, ListsItsSeries) {
     EXPECT_NE(r.console.find("  " + std::string(s.name)), std::string::npos) << s.name;
   }
   EXPECT_NE(r.console.find("net_power [MW(e)]"), std::string::npos);
+  // the README documents every step series with its unit
+  const std::string readme = read_file(fs::path(ALBEDRA_SOURCE_DIR) / "README.md");
+  for (const SeriesInfo& s : step_series()) {
+    EXPECT_NE(readme.find("| `" + std::string(s.name) + "` | " + std::string(s.unit) + " | "), std::string::npos)
+        << s.name << " is not in the README's table of step series";
+  }
 }
 
 TEST(Explain, TheReferenceDocumentIsTheTableTheReaderUses) {
