@@ -189,6 +189,7 @@ struct Table {
 // Run totals of the year, the report's own yearly values.
 struct Annual {
   double dni_on_field = 0;        // energy on the field, outage days included [MWh(t)]
+  double insolation = 0;          // direct normal insolation of the year, YIRR [kWh/m2]
   double outage_loss = 0;         // energy lost to outage days [MWh(t)]
   double energy_to_field = 0;     // YDNI [MWh(t)]
   double energy_to_receiver = 0;  // YPTR [MWh(t)]

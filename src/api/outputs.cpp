@@ -154,14 +154,7 @@ std::string summary_json(const Result& r) {
                   {"site_source", r.site_source},
                   {"length_source", r.length_source},
                   {"days", r.counters.days}};
-  {
-    double dni = 0;
-    if (r.steps.rows() > 0) {
-      for (double x : r.steps.column("dni")) dni += x;
-      dni *= r.step / 1000.0;
-      j["weather"]["annual_dni_kWh_m2"] = number(dni);
-    }
-  }
+  j["weather"]["annual_dni_kWh_m2"] = number(r.annual.insolation);
   const Annual& a = r.annual;
   j["annual"] = {
       {"dni_on_field", {{"value", number(a.dni_on_field)}, {"unit", "MWh(t)"}}},

@@ -381,6 +381,7 @@ void fill_summary(Result& r, const Totals& y, const SimState& S, const AnnualVal
   Annual& an = r.annual;
   const Totals& t = S.tot;  // after the hold correction, as the plant summary uses them
   an.dni_on_field = D(y.YEOUTAGE) + y.YDNI;
+  an.insolation = D(y.YIRR) * 1000.0;
   an.outage_loss = y.YEOUTAGE;
   an.energy_to_field = y.YDNI;
   an.energy_to_receiver = y.YPTR;
