@@ -82,7 +82,11 @@
   // ---- loss cascade (waterfall): every loss of the plant summary between the stages
   (function () {
     const cas = D.cascade || [];
-    if (cas.length === 0) return;
+    if (cas.length === 0) {
+      const dom = document.getElementById('chart-cascade');
+      dom.replaceWith(el('p', {class: 'note', id: 'cascade-note'}, 'No plant summary: the run stopped before the end of the year.'));
+      return;
+    }
     const STAGE_OF = {
       'available energy': 'available energy', 'redirected energy': 'redirected energy',
       'receiver incident energy': 'receiver incident energy', 'receiver absorbed energy': 'energy to working fluid',
