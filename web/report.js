@@ -79,6 +79,14 @@
     headline.appendChild(card);
   }
 
+  if (D.status !== 'completed') {
+    const m = (k) => fmt(sum(monthly(k)), 1);
+    headline.parentNode.appendChild(el('p', {class: 'note', id: 'headline-note'},
+        'The run stopped before its plant summary: the year\'s figures above are not complete. Up to the stop: net electricity ' +
+        m('net_electricity') + ' MWh(e), gross electricity ' + m('gross_electricity') + ' MWh(e), parasitics ' +
+        m('parasitics') + ' MWh(e) (sums of the months).'));
+  }
+
   // ---- loss cascade (waterfall): every loss of the plant summary between the stages
   (function () {
     const cas = D.cascade || [];
@@ -145,13 +153,33 @@
     legend: {top: 0},
     grid: {left: 10, right: 20, top: 40, bottom: 30, containLabel: true},
     xAxis: {type: 'category', data: MONTHS, name: 'month', nameLocation: 'middle', nameGap: 28},
-    yAxis: {type: 'value', name: 'electricity [MWh(e)]'},
+    yAxis: {type: 'value', name: 'electricity [MWh(e)]', nameTextStyle: {align: 'left'}},
     series: [
       {type: 'bar', name: 'gross electricity', data: monthly('gross_electricity')},
       {type: 'bar', name: 'net electricity', data: monthly('net_electricity')},
       {type: 'bar', name: 'parasitics', data: monthly('parasitics')},
     ],
   });
+
+  // Cells [day index, clock hour 0-23, value] of a step series: the mean (or the last value)
+  // of the steps ending in each hour.
+  function dayHourMap(values, how) {
+    const n = S.per_day, step = 24 / n, out = [];
+    let key = -1, acc = 0, cnt = 0;
+    for (let i = 0; i <= S.rows; i++) {
+      const k = i < S.rows ? Math.floor(i / n) * 24 + Math.ceil(((i % n) + 1) * step - 1e-9) - 1 : -2;
+      if (k !== key && cnt > 0) {
+        out.push([Math.floor(key / 24), key % 24, how === 'mean' ? Math.round(10 * acc / cnt) / 10 : acc]);
+        acc = 0; cnt = 0;
+      }
+      if (i === S.rows) break;
+      key = k;
+      acc = how === 'mean' ? acc + values[i] : values[i];
+      cnt++;
+    }
+    return out;
+  }
+  const HOURS = Array.from({length: 24}, (_, h) => String(h).padStart(2, '0') + '-' + String(h + 1).padStart(2, '0'));
 
   // ---- the step charts
   let daily = [];
@@ -161,28 +189,25 @@
     const n = S.per_day, rows = S.rows, step = 24 / n;
     const days = Math.ceil(rows / n);
     const dayNames = Array.from({length: days}, (_, i) => String(S.first_day + i));
-    const hourNames = Array.from({length: n}, (_, k) => fmt((k + 1) * step, 2));
     const net = S.series.net_power;
     for (let d = 0; d < days; d++) {
       let e = 0;
       for (let k = d * n; k < Math.min(rows, (d + 1) * n); k++) e += net[k];
       daily.push(e * step);
     }
-    function dayHourMap(values) {
-      const out = new Array(rows);
-      for (let i = 0; i < rows; i++) out[i] = [Math.floor(i / n), i % n, values[i]];
-      return out;
-    }
-    let lo = Infinity, hi = -Infinity;
-    for (const x of net) { if (x < lo) lo = x; if (x > hi) hi = x; }
+    const hourMap = dayHourMap(net, 'mean');
+    const sorted = hourMap.map((c) => c[2]).sort((a, b) => a - b);
+    const lo = sorted.length ? sorted[Math.floor(0.005 * (sorted.length - 1))] : 0;
+    const hi = sorted.length ? sorted[sorted.length - 1] : 1;
     chart('chart-heatmap', {
-      tooltip: {formatter: (p) => 'day ' + dayNames[p.value[0]] + ', ' + hourNames[p.value[1]] + ' h: ' + fmt(p.value[2], 1) + ' MW(e)'},
+      tooltip: {formatter: (p) => 'day ' + dayNames[p.value[0]] + ', ' + HOURS[p.value[1]] + ' h: ' + fmt(p.value[2], 1) + ' MW(e)'},
       grid: {left: 10, right: 20, top: 30, bottom: 70, containLabel: true},
       xAxis: {type: 'category', data: dayNames, name: 'day of the run', nameLocation: 'middle', nameGap: 26, splitArea: {show: false}},
-      yAxis: {type: 'category', data: hourNames, name: 'hour, end of step [h]', splitArea: {show: false}},
+      yAxis: {type: 'category', data: HOURS, name: 'hour of the day, local standard time [h]', nameTextStyle: {align: 'left'},
+        axisLabel: {interval: 1}, splitArea: {show: false}},
       visualMap: {min: Math.min(lo, 0), max: Math.max(hi, 1), calculable: true, orient: 'horizontal', left: 'center', bottom: 0,
         text: ['net power [MW(e)]', ''], inRange: {color: ['#313695', '#4575b4', '#abd9e9', '#fee090', '#f46d43', '#a50026']}},
-      series: [{type: 'heatmap', data: dayHourMap(net), progressive: 0, emphasis: {disabled: true}}],
+      series: [{type: 'heatmap', name: 'net power', data: hourMap, progressive: 0, emphasis: {disabled: true}}],
     });
 
     const stored = S.series.stored_energy;
@@ -191,7 +216,7 @@
       tooltip: {trigger: 'axis', valueFormatter: (v) => fmt(v, 0) + ' MWh(t)'},
       grid: {left: 10, right: 30, top: 40, bottom: 70, containLabel: true},
       xAxis: {type: 'value', name: 'day of the run', nameLocation: 'middle', nameGap: 26, min: S.first_day - 1, max: S.first_day - 1 + days},
-      yAxis: {type: 'value', name: 'stored energy [MWh(t)]'},
+      yAxis: {type: 'value', name: 'stored energy [MWh(t)]', nameTextStyle: {align: 'left'}},
       dataZoom: [{type: 'inside'}, {type: 'slider', bottom: 8}],
       series: [{type: 'line', name: 'stored energy', showSymbol: false, sampling: 'lttb', lineStyle: {width: 1},
         areaStyle: {opacity: 0.25}, data: stored.map((v, i) => [t(i), v])}],
@@ -217,7 +242,8 @@
         legend: {top: 0},
         grid: {left: 10, right: 10, top: 50, bottom: 30, containLabel: true},
         xAxis: {type: 'value', min: 0, max: 24, interval: 2, name: 'hour [h]', nameLocation: 'middle', nameGap: 26},
-        yAxis: [{type: 'value', name: 'thermal power [MW(t)]'}, {type: 'value', name: 'stored energy [MWh(t)]', splitLine: {show: false}}],
+        yAxis: [{type: 'value', name: 'thermal power [MW(t)]', nameTextStyle: {align: 'left'}},
+          {type: 'value', name: 'stored energy [MWh(t)]', nameTextStyle: {align: 'right'}, splitLine: {show: false}}],
         series: [line('receiver to fluid', 'power_to_fluid', 0), line('to storage', 'power_to_storage', 0),
           line('from storage', 'power_from_storage', 0), line('turbine input', 'power_to_turbine', 0),
           Object.assign(line('stored energy', 'stored_energy', 1), {areaStyle: {opacity: 0.15}, lineStyle: {type: 'dashed'}})],
@@ -244,14 +270,14 @@
     const PERIOD = {1: 'on-peak', 2: 'mid-peak', 3: 'off-peak'};
     const PCOLOR = {1: '#c0392b', 2: '#e6a23c', 3: '#4a90c2'};
     if (tp) {
-      const n = S.per_day, step = 24 / n, days = Math.ceil(S.rows / n);
-      const data = tp.map((v, i) => [Math.floor(i / n), i % n, v]);
+      const days = Math.ceil(S.rows / S.per_day);
+      const data = dayHourMap(tp, 'last');
       chart('chart-tariff-map', {
         title: {text: 'tariff period by day and hour', left: 'center', textStyle: {fontSize: 13}},
-        tooltip: {formatter: (p) => 'day ' + (S.first_day + p.value[0]) + ', ' + fmt((p.value[1] + 1) * step, 2) + ' h: ' + (PERIOD[p.value[2]] || 'none')},
+        tooltip: {formatter: (p) => 'day ' + (S.first_day + p.value[0]) + ', ' + HOURS[p.value[1]] + ' h: ' + (PERIOD[p.value[2]] || 'none')},
         grid: {left: 10, right: 20, top: 40, bottom: 60, containLabel: true},
         xAxis: {type: 'category', data: Array.from({length: days}, (_, i) => String(S.first_day + i)), name: 'day of the run', nameLocation: 'middle', nameGap: 26},
-        yAxis: {type: 'category', data: Array.from({length: n}, (_, k) => fmt((k + 1) * step, 2)), name: 'hour, end of step [h]'},
+        yAxis: {type: 'category', data: HOURS, name: 'hour of the day [h]', nameTextStyle: {align: 'left'}, axisLabel: {interval: 1}},
         visualMap: {type: 'piecewise', orient: 'horizontal', left: 'center', bottom: 0,
           pieces: [{value: 1, label: 'on-peak', color: PCOLOR[1]}, {value: 2, label: 'mid-peak', color: PCOLOR[2]},
             {value: 3, label: 'off-peak', color: PCOLOR[3]}, {value: 0, label: 'none', color: '#dddddd'}]},
@@ -264,8 +290,8 @@
     chart('chart-tariff-share', {
       title: {text: 'net electricity by tariff period [MWh(e)]', left: 'center', textStyle: {fontSize: 13}},
       tooltip: {formatter: (p) => p.name + ': ' + fmt(p.value, 1) + ' MWh(e) (' + p.percent + '%)'},
-      series: [{type: 'pie', radius: ['35%', '65%'], top: 30,
-        label: {formatter: (p) => p.name + '\n' + fmt(p.value, 0) + ' MWh(e)\n' + (total ? (100 * p.value / total).toFixed(1) : '0') + '%'},
+      series: [{type: 'pie', radius: ['30%', '55%'], center: ['50%', '55%'],
+        label: {formatter: (p) => p.name + ': ' + fmt(p.value, 0) + ' MWh(e) (' + (total ? (100 * p.value / total).toFixed(1) : '0') + '%)'},
         data: [{name: 'on-peak', value: on, itemStyle: {color: PCOLOR[1]}}, {name: 'mid-peak', value: mid, itemStyle: {color: PCOLOR[2]}},
           {name: 'off-peak', value: off, itemStyle: {color: PCOLOR[3]}}]}],
     });

@@ -262,7 +262,8 @@ async function checkPage(c, send, listeners) {
   // the step charts carry every step of steps.csv; best and worst days are those of steps.csv
   const steps = readSteps(path.join(c.dir, 'steps.csv'));
   if (probe.charts && probe.charts.heatmap) {
-    check(probe.charts.heatmap.points[0] === steps.rows.length, tag + `heat map of ${probe.charts.heatmap.points[0]} cells, steps.csv has ${steps.rows.length} rows`);
+    const hours = new Set(steps.rows.map((r) => r[steps.col('day')] * 24 + Math.ceil(r[steps.col('hour')] - 1e-9) - 1));
+    check(probe.charts.heatmap.points[0] === hours.size, tag + `heat map of ${probe.charts.heatmap.points[0]} cells, steps.csv covers ${hours.size} hours`);
     const bw = bestAndWorst(steps, summary.weather.step_h);
     const shownBest = Number(/\((\d+)\)/.exec(probe.bestText || '')?.[1]);
     const shownWorst = Number(/\((\d+)\)/.exec(probe.worstText || '')?.[1]);
