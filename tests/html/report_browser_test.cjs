@@ -271,6 +271,20 @@ async function checkPage(c, send, listeners) {
     check(bw.sums.has(shownBest) && bw.sums.get(shownBest) >= bw.sums.get(bw.best) - tol, tag + `best day shown ${shownBest}, steps.csv ${bw.best}`);
     check(bw.sums.has(shownWorst) && bw.sums.get(shownWorst) <= bw.sums.get(bw.worst) + tol, tag + `worst day shown ${shownWorst}, steps.csv ${bw.worst}`);
   }
+  // the day control: the worst-day button shows that day's turbine input of steps.csv
+  if (probe.charts && probe.charts.day) {
+    const res = await s('Runtime.evaluate', {returnByValue: true, expression: `(() => {
+      document.getElementById('day-worst').click();
+      const o = albedraCharts.day.getOption();
+      return JSON.stringify({day: Number(document.getElementById('day-input').value),
+        turbine: o.series.find((x) => x.name === 'turbine input').data.map((p) => p[1])});
+    })()`});
+    const shown = JSON.parse(res.result.value);
+    const day = steps.col('day'), ptt = steps.col('power_to_turbine');
+    const want = steps.rows.filter((r) => r[day] === shown.day).map((r) => r[ptt]);
+    check(want.length > 0 && want.length === shown.turbine.length && want.every((v, i) => Math.abs(v - shown.turbine[i]) <= 0.05 + 1e-9),
+        tag + `day ${shown.day}: turbine input on the page differs from steps.csv`);
+  }
   // tariff shares: the monthly sums of summary.json
   if (c.charts.includes('tariff-share') && probe.charts['tariff-share']) {
     const rows = summary.monthly.rows;
