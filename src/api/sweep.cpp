@@ -180,6 +180,9 @@ SweepPlan sweep_plan_from_csv(std::string_view text, std::string_view name) {
       col = static_cast<int>(c);
       continue;
     }
+    if ((h.find('(') == std::string::npos) != (h.find(')') == std::string::npos)) {
+      throw InputError(where + ": '" + h + "': a name with a comma must be quoted, as \"FR(2,3)\"");
+    }
     if (find_variable(h) == nullptr) throw InputError(where + ": '" + h + "' is no plant variable");
     for (const std::string& v : plan.variables) {
       if (lower(v) == l) throw InputError(where + ": '" + h + "' is named twice");
