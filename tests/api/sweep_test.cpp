@@ -142,3 +142,43 @@ TEST(Sweep, StopLetsNoFurtherVariantStart) {
 
 }  // namespace
 }  // namespace albedra::test
+
+namespace albedra::test {
+namespace {
+
+// Runs on one Weather share its sun tables: each run still sees the sun of its own site and
+// grid, as a run on a fresh copy of the year does.
+TEST(Sweep, SharedSunTablesGiveEachRunItsOwnSite) {
+  const std::string text = clear_weather(5);
+  const Weather shared = Weather::from_text(text, "clear.dat");
+  struct Case {
+    const char* name;
+    const char* value;
+  };
+  const Case cases[] = {{"ALAT", "34.897"}, {"ALAT", "20"}, {"ALONG", "100"}, {"ZONE", "7"}, {"ALAT", "34.897"}};
+  for (const Case& c : cases) {
+    Plant p;
+    p.set(c.name, std::string_view(c.value));
+    Options o;
+    o.keep_steps = true;
+    const Result a = simulate(p, shared, o);
+    const Result b = simulate(p, Weather::from_text(text, "clear.dat"), o);
+    ASSERT_EQ(a.status, Status::Completed) << a.message;
+    EXPECT_EQ(a.steps.column("sun_elevation"), b.steps.column("sun_elevation")) << c.name << c.value;
+    EXPECT_EQ(a.steps.column("sun_azimuth"), b.steps.column("sun_azimuth")) << c.name << c.value;
+    EXPECT_EQ(a.annual.net_electricity, b.annual.net_electricity) << c.name << c.value;
+  }
+  // a different grid on the same year
+  Plant hourly;
+  hourly.set("DELT", 1.0);
+  const std::string htext = clear_weather(5, 1.0);
+  const Weather hshared = Weather::from_text(htext, "h.dat");
+  const Result a = simulate(hourly, hshared);
+  hourly.set("ALAT", 10.0);
+  const Result b = simulate(hourly, hshared);
+  EXPECT_EQ(b.annual.net_electricity, simulate(hourly, Weather::from_text(htext, "h.dat")).annual.net_electricity);
+  EXPECT_NE(a.annual.net_electricity, b.annual.net_electricity);
+}
+
+}  // namespace
+}  // namespace albedra::test
