@@ -2,6 +2,8 @@
 
 #include <memory>
 #include <sstream>
+#include <thread>
+#include <vector>
 
 #include "state/sun_table.h"
 
@@ -509,32 +511,42 @@ SunTable SUNTABLE(const SimState& S0, int32_t days) {
   t.NSTEP = S0.run.NSTEP;
   t.days = days;
   for (int32_t J = 2; J <= t.NSTEP; ++J) t.TIM.push_back(S0.run.TIM[J]);
-  // A scratch state with the site, year and grid: SUNPOS reads nothing else.
-  auto S = std::make_unique<SimState>();
-  S->inp = S0.inp;
-  S->inp.IFLAGP = 0;
-  S->run.IYEAR = S0.run.IYEAR;
-  S->run.NSTEP = S0.run.NSTEP;
-  S->run.TIM = S0.run.TIM;
-  std::ostringstream sink;
-  Io io{sink, sink, sink, sink, nullptr};
   const std::size_t n = static_cast<std::size_t>(t.NSTEP - 1);
   t.EL.resize(n * static_cast<std::size_t>(days));
   t.AZ.resize(t.EL.size());
-  for (int32_t NDA = 1; NDA <= days; ++NDA) {
-    const float DAY = static_cast<float>(NDA);
-    S->day.DAYLST = 0.0f;
-    for (int32_t J = 2; J <= t.NSTEP; ++J) {
-      const float H = static_cast<float>(INT(S->run.TIM[J]));
-      const double minutes = (D(S->run.TIM[J]) - H) * 60.0_r;
-      const float M = static_cast<float>(INT(minutes));
-      const float SEC = R((minutes - M) * 60.0_r);
-      const std::size_t k = static_cast<std::size_t>(NDA - 1) * n + static_cast<std::size_t>(J - 2);
-      SUNPOS(*S, io, DAY, H, M, SEC, t.EL[k], t.AZ[k]);
+  t.SUNRISE.resize(static_cast<std::size_t>(days));
+  t.SUNSET.resize(static_cast<std::size_t>(days));
+  // Days FIRST, FIRST + STRIDE, ... on a scratch state with the site, year and grid (SUNPOS
+  // reads nothing else); the days are independent, so a few threads share them.
+  auto part = [&](int32_t first, int32_t stride) {
+    auto S = std::make_unique<SimState>();
+    S->inp = S0.inp;
+    S->inp.IFLAGP = 0;
+    S->run.IYEAR = S0.run.IYEAR;
+    S->run.NSTEP = S0.run.NSTEP;
+    S->run.TIM = S0.run.TIM;
+    std::ostringstream sink;
+    Io io{sink, sink, sink, sink, nullptr};
+    for (int32_t NDA = first; NDA <= days; NDA += stride) {
+      const float DAY = static_cast<float>(NDA);
+      S->day.DAYLST = 0.0f;
+      for (int32_t J = 2; J <= t.NSTEP; ++J) {
+        const float H = static_cast<float>(INT(S->run.TIM[J]));
+        const double minutes = (D(S->run.TIM[J]) - H) * 60.0_r;
+        const float M = static_cast<float>(INT(minutes));
+        const float SEC = R((minutes - M) * 60.0_r);
+        const std::size_t k = static_cast<std::size_t>(NDA - 1) * n + static_cast<std::size_t>(J - 2);
+        SUNPOS(*S, io, DAY, H, M, SEC, t.EL[k], t.AZ[k]);
+      }
+      t.SUNRISE[static_cast<std::size_t>(NDA - 1)] = S->day.SUNRISE;
+      t.SUNSET[static_cast<std::size_t>(NDA - 1)] = S->day.SUNSET;
     }
-    t.SUNRISE.push_back(S->day.SUNRISE);
-    t.SUNSET.push_back(S->day.SUNSET);
-  }
+  };
+  const int32_t threads = days >= 64 ? static_cast<int32_t>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u)) : 1;
+  std::vector<std::thread> pool;
+  for (int32_t k = 1; k < threads; ++k) pool.emplace_back(part, k + 1, threads);
+  part(1, threads);
+  for (std::thread& th : pool) th.join();
   return t;
 }
 
