@@ -12,6 +12,7 @@ for p in libgtest-dev nlohmann-json3-dev libcli11-dev; do have_pkg "$p" || need+
 command -v node >/dev/null || need+=(nodejs)
 command -v npm >/dev/null || need+=(npm)
 command -v chromium >/dev/null || need+=(chromium)
+command -v parallel >/dev/null || need+=(parallel)  # the sweep's GNU parallel recipe
 
 if [ ${#need[@]} -gt 0 ]; then
   echo "installing: ${need[*]}" >&2

@@ -16,14 +16,17 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <iosfwd>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "io/errors.h"  // albedra::InputError
@@ -295,6 +298,65 @@ Result read_result(const std::filesystem::path& dir);
 
 // The shortest text that reads back to the same float.
 std::string shortest(float v);
+
+// ----------------------------------------------------------------------------------------
+// Sweeps: many variants of one plant, run on many threads.
+
+// One variant: values for plant variables (a name as Plant::set takes it, and the value list
+// as it would stand in the file) and the weather file it runs on (empty: the sweep's own).
+struct Variant {
+  std::string name;
+  std::vector<std::pair<std::string, std::string>> overrides;
+  std::string weather;
+};
+
+// The variants of a sweep and the variable columns they set, in order.
+struct SweepPlan {
+  std::vector<std::string> variables;  // column names as given: "EMAX", "FR(2,3)"
+  bool has_weather = false;            // the plan names a weather file per variant
+  std::vector<Variant> variants;       // overrides in the order of variables
+};
+
+// A plan file: CSV with a header of plant variable names (cells may be quoted, as "FR(2,3)"
+// must be), an optional "name" column and an optional "weather" column; one variant a row.
+// Throws InputError naming the file, the line and the column.
+SweepPlan read_sweep_plan(const std::filesystem::path& path);
+SweepPlan sweep_plan_from_csv(std::string_view text, std::string_view name);
+// The cartesian product of axes "NAME=FROM:TO:STEP" or "NAME=v1,v2,..."; the first axis
+// varies slowest.  Throws InputError naming the axis.
+SweepPlan grid_plan(const std::vector<std::string>& axes);
+
+struct SweepOptions {
+  unsigned threads = 0;             // worker threads (0: every core)
+  Options run;                      // the options of each run (streams null unless before sets them)
+  std::vector<std::size_t> only;    // indices of the variants to run, in order; empty: all
+  const std::atomic<bool>* stop = nullptr;  // when it becomes true no further variant starts
+  // On the worker thread, before variant i runs (may set its streams and keep_steps).
+  std::function<void(std::size_t i, Options& options)> before;
+  // On the worker thread, after variant i ran (concurrently with other variants).
+  std::function<void(std::size_t i, const Result& r)> after;
+  // After `after`, one variant at a time, in the order the variants finish.
+  std::function<void(std::size_t i, const Result& r)> done;
+};
+
+// Runs the variants of the plan on the base plant: each weather file is read once and shared;
+// a variant whose values or weather cannot be used gets an input-error Result.  The weather
+// of a variant that names none is `weather` (null: such a variant is an input error).
+// Returns how many variants ran (fewer than asked when stop was set).
+std::size_t sweep(const Plant& base, const Weather* weather, const SweepPlan& plan,
+                  const SweepOptions& options);
+
+// results.csv of a sweep: the header, and the row of variant i (line end included).  The
+// row holds the variant's index, name, values and weather, the status and message, then the
+// headline results (empty unless completed).  No wall times: the bytes depend on the inputs only.
+std::string sweep_csv_header(const SweepPlan& plan);
+std::string sweep_csv_row(const SweepPlan& plan, std::size_t i, const Result& r,
+                          std::string_view default_weather);
+// One CSV field, quoted when it must be.
+std::string csv_field(std::string_view text);
+// The fields of one CSV record starting at pos (quoted fields may hold commas, quotes and
+// line ends); pos moves past the record.  False at the end of the text.
+bool csv_record(std::string_view text, std::size_t& pos, std::vector<std::string>& fields);
 
 const char* version();
 

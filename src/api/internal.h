@@ -2,12 +2,15 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
+#include <vector>
 #include <optional>
 #include <string>
 
 #include "albedra/albedra.h"
 #include "input/plant_vars.h"
 #include "input/weather.h"
+#include "state/sun_table.h"
 
 namespace albedra {
 
@@ -15,6 +18,13 @@ struct PlantData {
   PlantValues v;
   std::string title = "ALBEDRA DEFAULT PLANT";
   std::string source = "default plant";
+};
+
+// The sun tables of the sites and grids run on a weather year, made on first demand and
+// shared by every run on it (the values are those each run would compute).
+struct SunCache {
+  std::mutex m;
+  std::vector<std::shared_ptr<const SunTable>> tables;
 };
 
 struct WeatherData {
@@ -25,6 +35,7 @@ struct WeatherData {
   double step = 0;     // [h], 0 when the file does not say
   std::optional<Site> site;
   std::string title;   // header title without trailing blanks
+  std::shared_ptr<SunCache> suns = std::make_shared<SunCache>();
 };
 
 // The file's bytes; throws InputError naming what could not be read.

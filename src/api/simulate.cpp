@@ -64,6 +64,32 @@ class ForwardBuf : public std::streambuf {
   std::streambuf* to_;
 };
 
+// The weather year's shared sun table for this run's site and grid.
+class SharedSun : public SunSource {
+ public:
+  SharedSun(SunCache& cache, std::size_t records) : cache_(cache), records_(records) {}
+  const SunTable* table(const SimState& S) override {
+    if (looked_) return found_;
+    looked_ = true;
+    const int32_t per_day = S.run.NSTEP - 1;
+    if (per_day <= 0) return nullptr;
+    const int32_t days = static_cast<int32_t>(std::min<std::size_t>(records_ / static_cast<std::size_t>(per_day), 366));
+    std::lock_guard<std::mutex> lock(cache_.m);
+    for (const auto& t : cache_.tables) {
+      if (t->days >= days && t->fits(S)) return found_ = t.get();
+    }
+    if (days < 1 || cache_.tables.size() >= 16) return nullptr;
+    cache_.tables.push_back(std::make_shared<const SunTable>(SUNTABLE(S, days)));
+    return found_ = cache_.tables.back().get();
+  }
+
+ private:
+  SunCache& cache_;
+  std::size_t records_;
+  bool looked_ = false;
+  const SunTable* found_ = nullptr;
+};
+
 using StepGetter = double (*)(const SimState&);
 
 struct StepSeries {
@@ -556,6 +582,8 @@ Result simulate(const Plant& plant, const Weather& weather, const Options& optio
   Io io{egen, trc, prt, con, &wf};
   io.EGEN_ON = options.energy != nullptr;
   io.WARNINGS = &r.warnings;
+  SharedSun sun(*w.suns, w.year->records());
+  io.SUN = &sun;
   for (const std::string& n : r.notes) LIST(io.CON, n.c_str());
   for (const std::string& m : r.warnings) LIST(io.CON, ("WARNING: " + m).c_str());
 

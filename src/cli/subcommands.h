@@ -23,5 +23,6 @@ struct UsageError : std::runtime_error {
 void add_run(CLI::App& app, Context& ctx);      // albedra run
 void add_explain(CLI::App& app, Context& ctx);  // albedra explain
 void add_report(CLI::App& app, Context& ctx);   // albedra report
+void add_sweep(CLI::App& app, Context& ctx);    // albedra sweep, albedra sweep merge
 
 }  // namespace albedra::cli

@@ -1,5 +1,12 @@
 #include "input/weather.h"
 
+#include <memory>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include "state/sun_table.h"
+
 #include <cstdint>
 
 #include <algorithm>
@@ -509,6 +516,23 @@ void INPUT2(SimState& S, Io& io, int32_t NDA, int32_t IPRNT) {
   }
 
   const float DAY = static_cast<float>(NDA);
+  const SunTable* sun = io.SUN != nullptr && IPRNT < 4 ? io.SUN->table(S) : nullptr;
+  if (sun != nullptr && NDA >= 1 && NDA <= sun->days) {
+    // The same values SUNPOS gives, computed once for every run on this site and grid.
+    const std::size_t n = static_cast<std::size_t>(run.NSTEP - 1);
+    const std::size_t at = static_cast<std::size_t>(NDA - 1) * n;
+    for (int32_t J = 2; J <= run.NSTEP; ++J) {
+      d.EL[J] = sun->EL[at + static_cast<std::size_t>(J - 2)];
+      d.AZ[J] = sun->AZ[at + static_cast<std::size_t>(J - 2)];
+      if (d.EL[J] <= 0.0f) d.DNI[J] = 0.0f;
+    }
+    if (d.DAYLST != DAY) {
+      d.DAYLST = DAY;
+      d.SUNRISE = sun->SUNRISE[static_cast<std::size_t>(NDA - 1)];
+      d.SUNSET = sun->SUNSET[static_cast<std::size_t>(NDA - 1)];
+    }
+    return;
+  }
   for (int32_t J = 2; J <= run.NSTEP; ++J) {
     // Clock time split into whole hours, whole minutes and seconds.
     const float H = static_cast<float>(INT(run.TIM[J]));
@@ -530,6 +554,58 @@ void INPUT2(SimState& S, Io& io, int32_t NDA, int32_t IPRNT) {
   }
 
   if (IPRNT >= 4) WRITE(io.PRT, "/");
+}
+
+}  // namespace albedra
+
+namespace albedra {
+
+SunTable SUNTABLE(const SimState& S0, int32_t days) {
+  SunTable t;
+  t.ALAT = S0.inp.ALAT;
+  t.ALONG = S0.inp.ALONG;
+  t.ZONE = S0.inp.ZONE;
+  t.IYEAR = S0.run.IYEAR;
+  t.NSTEP = S0.run.NSTEP;
+  t.days = days;
+  for (int32_t J = 2; J <= t.NSTEP; ++J) t.TIM.push_back(S0.run.TIM[J]);
+  const std::size_t n = static_cast<std::size_t>(t.NSTEP - 1);
+  t.EL.resize(n * static_cast<std::size_t>(days));
+  t.AZ.resize(t.EL.size());
+  t.SUNRISE.resize(static_cast<std::size_t>(days));
+  t.SUNSET.resize(static_cast<std::size_t>(days));
+  // Days FIRST, FIRST + STRIDE, ... on a scratch state with the site, year and grid (SUNPOS
+  // reads nothing else); the days are independent, so a few threads share them.
+  auto part = [&](int32_t first, int32_t stride) {
+    auto S = std::make_unique<SimState>();
+    S->inp = S0.inp;
+    S->inp.IFLAGP = 0;
+    S->run.IYEAR = S0.run.IYEAR;
+    S->run.NSTEP = S0.run.NSTEP;
+    S->run.TIM = S0.run.TIM;
+    std::ostringstream sink;
+    Io io{sink, sink, sink, sink, nullptr};
+    for (int32_t NDA = first; NDA <= days; NDA += stride) {
+      const float DAY = static_cast<float>(NDA);
+      S->day.DAYLST = 0.0f;
+      for (int32_t J = 2; J <= t.NSTEP; ++J) {
+        const float H = static_cast<float>(INT(S->run.TIM[J]));
+        const double minutes = (D(S->run.TIM[J]) - H) * 60.0_r;
+        const float M = static_cast<float>(INT(minutes));
+        const float SEC = R((minutes - M) * 60.0_r);
+        const std::size_t k = static_cast<std::size_t>(NDA - 1) * n + static_cast<std::size_t>(J - 2);
+        SUNPOS(*S, io, DAY, H, M, SEC, t.EL[k], t.AZ[k]);
+      }
+      t.SUNRISE[static_cast<std::size_t>(NDA - 1)] = S->day.SUNRISE;
+      t.SUNSET[static_cast<std::size_t>(NDA - 1)] = S->day.SUNSET;
+    }
+  };
+  const int32_t threads = days >= 64 ? static_cast<int32_t>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u)) : 1;
+  std::vector<std::thread> pool;
+  for (int32_t k = 1; k < threads; ++k) pool.emplace_back(part, k + 1, threads);
+  part(1, threads);
+  for (std::thread& th : pool) th.join();
+  return t;
 }
 
 }  // namespace albedra

@@ -78,4 +78,8 @@ float WETBULB(float DBT, float DPT, float SP);
 // the weather table at print level 4 and above.
 void INPUT2(SimState& S, Io& io, int32_t NDA, int32_t IPRNT);
 
+// The sun of days 1..days at the site, year and grid of S, as INPUT2 computes it.
+struct SunTable;
+SunTable SUNTABLE(const SimState& S, int32_t days);
+
 }  // namespace albedra

@@ -8,6 +8,7 @@
 namespace albedra {
 
 class WeatherFile;
+struct SunSource;
 
 struct Io {
   std::ostream& EGEN;     // unit 3: energy file EGEN.DAT
@@ -17,6 +18,7 @@ struct Io {
   WeatherFile* WEA;       // unit 2: weather file ALBWEA77.dat (null where a test needs none)
   bool EGEN_ON = true;    // false: the energy file is not wanted, its records are not made
   std::vector<std::string>* WARNINGS = nullptr;  // where warning lines are also collected
+  SunSource* SUN = nullptr;  // a shared table of the sun positions (null: computed each day)
 };
 
 // A warning line of the run, kept for the caller as well as printed.

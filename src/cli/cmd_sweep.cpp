@@ -1,0 +1,488 @@
+// albedra sweep: many variants of a plant on every core, sliced into shards for a cluster,
+// with the shards' tables merged again.
+//
+// DIR holds results.csv (one row per variant, in the plan's order), sweep.json (what the
+// sweep is: the number of variants, the shard, a fingerprint of the plan) and, while the
+// sweep runs, journal.csv (each row appended as its variant finishes, so that --resume can
+// skip it after an interruption).
+#include <cctype>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+#include "albedra/albedra.h"
+#include "cli/outputs.h"
+#include "cli/subcommands.h"
+
+namespace albedra::cli {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Set by SIGINT: no further variant starts.  A signal handler can reach nothing else.
+std::atomic<bool> g_interrupted{false};
+extern "C" void on_sigint(int) { g_interrupted.store(true); }
+
+struct SweepArgs {
+  std::string plan, plant, weather, out = ".", keep, shard;
+  std::vector<std::string> grid;
+  unsigned threads = 0;
+  bool resume = false, quiet = false;
+};
+
+struct MergeArgs {
+  std::vector<std::string> dirs;
+  std::string out;
+};
+
+struct Keep {
+  bool csv = false, json = false, legacy = false;
+  bool any() const { return csv || json || legacy; }
+};
+
+Keep parse_keep(const std::string& s) {
+  Keep k;
+  std::stringstream ss(s);
+  std::string item;
+  while (std::getline(ss, item, ',')) {
+    if (item == "csv") k.csv = true;
+    else if (item == "json") k.json = true;
+    else if (item == "legacy") k.legacy = true;
+    else throw UsageError("--keep: '" + item + "' is not one of csv, json, legacy");
+  }
+  return k;
+}
+
+// "I/N", I from 0 to N-1.
+std::pair<std::size_t, std::size_t> parse_shard(const std::string& s) {
+  if (s.empty()) return {0, 1};
+  const std::size_t slash = s.find('/');
+  std::size_t i = 0, n = 0;
+  try {
+    std::size_t a = 0, b = 0;
+    if (slash == std::string::npos) throw std::invalid_argument(s);
+    i = std::stoul(s.substr(0, slash), &a);
+    n = std::stoul(s.substr(slash + 1), &b);
+    if (a != slash || b != s.size() - slash - 1) throw std::invalid_argument(s);
+  } catch (const std::exception&) {
+    throw UsageError("--shard " + s + ": expected I/N with I from 0 to N-1");
+  }
+  if (n == 0 || i >= n) throw UsageError("--shard " + s + ": I must be at least 0 and below N");
+  return {i, n};
+}
+
+// FNV-1a over what decides the rows: the base plant, the default weather, the plan.
+std::string fingerprint(const Plant& base, const std::string& weather, const SweepPlan& plan) {
+  uint64_t h = 1469598103934665603ull;
+  auto mix = [&](std::string_view s) {
+    for (unsigned char c : s) h = (h ^ c) * 1099511628211ull;
+    h = (h ^ 0xff) * 1099511628211ull;
+  };
+  mix(base.to_text(true));
+  mix(weather);
+  for (const std::string& v : plan.variables) mix(v);
+  for (const Variant& v : plan.variants) {
+    mix(v.name);
+    mix(v.weather);
+    for (const auto& [n, val] : v.overrides) mix(val);
+  }
+  char buf[20];
+  std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(h));
+  return buf;
+}
+
+std::string read_all(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  std::ostringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+// The rows of a results table or journal: index -> row text (line end included).  The
+// header must be `header`; a row cut short by an interruption (no line end) is dropped.
+std::map<std::size_t, std::string> read_rows(const fs::path& p, const std::string& header,
+                                             bool allow_repeats) {
+  std::map<std::size_t, std::string> rows;
+  const std::string text = read_all(p);
+  if (text.empty()) return rows;
+  if (text.compare(0, header.size(), header) != 0) {
+    throw UsageError(p.string() + ": its columns are not those of this sweep");
+  }
+  std::size_t pos = header.size();
+  std::vector<std::string> cells;
+  while (pos < text.size()) {
+    const std::size_t start = pos;
+    csv_record(text, pos, cells);
+    if (text[pos - 1] != '\n') break;  // the last row, unfinished
+    std::size_t i = 0;
+    try {
+      i = std::stoul(cells.at(0));
+    } catch (const std::exception&) {
+      throw UsageError(p.string() + ": a row without an index");
+    }
+    if (!rows.emplace(i, text.substr(start, pos - start)).second && !allow_repeats) {
+      throw UsageError(p.string() + ": variant " + std::to_string(i) + " appears twice");
+    }
+  }
+  return rows;
+}
+
+bool row_completed(const std::string& row, std::size_t status_col) {
+  std::vector<std::string> cells;
+  std::size_t pos = 0;
+  csv_record(row, pos, cells);
+  return status_col < cells.size() && cells[status_col] == "completed";
+}
+
+// Progress on stderr: a bar redrawn on a terminal, else a line every few seconds.
+class Progress {
+ public:
+  Progress(std::ostream& err, bool tty, std::size_t total, bool quiet)
+      : err_(err), tty_(tty), total_(total), quiet_(quiet), t0_(clock::now()), last_(t0_) {}
+
+  void tick(std::size_t done) {
+    done_ = done;
+    if (quiet_) return;
+    const auto now = clock::now();
+    const double since = std::chrono::duration<double>(now - last_).count();
+    if (done_ < total_ && since < (tty_ ? 0.1 : 5.0)) return;
+    last_ = now;
+    draw(now);
+  }
+
+  void finish() {
+    if (quiet_ || total_ == 0) return;
+    if (drawn_ != done_) draw(clock::now());
+    if (tty_) err_ << '\n';
+    err_.flush();
+  }
+
+ private:
+  using clock = std::chrono::steady_clock;
+
+  static std::string duration(double s) {
+    char buf[32];
+    const long t = static_cast<long>(s + 0.5);
+    std::snprintf(buf, sizeof buf, "%ld:%02ld:%02ld", t / 3600, t / 60 % 60, t % 60);
+    return buf;
+  }
+
+  void draw(clock::time_point now) {
+    const double el = std::chrono::duration<double>(now - t0_).count();
+    const double rate = el > 0 ? static_cast<double>(done_) / el : 0.0;
+    const double left = rate > 0 ? static_cast<double>(total_ - done_) / rate : 0.0;
+    char line[200];
+    if (tty_) {
+      constexpr int W = 30;
+      const int fill = total_ == 0 ? W : static_cast<int>(W * done_ / total_);
+      std::string bar(static_cast<std::size_t>(fill), '#');
+      bar.resize(W, '.');
+      std::snprintf(line, sizeof line, "\r[%s] %zu/%zu  %.1f/s  %s left ", bar.c_str(), done_, total_,
+                    rate, duration(left).c_str());
+    } else {
+      std::snprintf(line, sizeof line, "albedra: sweep: %zu/%zu variants, %.1f/s, %s left\n", done_,
+                    total_, rate, duration(left).c_str());
+    }
+    err_ << line;
+    err_.flush();
+    drawn_ = done_;
+  }
+
+  std::ostream& err_;
+  bool tty_;
+  std::size_t total_, done_ = 0, drawn_ = 0;
+  bool quiet_;
+  clock::time_point t0_, last_;
+};
+
+void write_table(const fs::path& dir, const std::string& header,
+                 const std::map<std::size_t, std::string>& rows, const nlohmann::json& info) {
+  OutputSet files(dir);
+  std::ofstream& os = files.open("results.csv");
+  os << header;
+  for (const auto& [i, row] : rows) os << row;
+  files.open("sweep.json") << info.dump(2) << '\n';
+  std::string message;
+  if (!files.commit(message)) throw UsageError(message);
+}
+
+std::string folder_name(std::size_t i, const std::string& name) {
+  std::string f = std::to_string(i);
+  f.insert(0, f.size() < 6 ? 6 - f.size() : 0, '0');
+  if (!name.empty()) {
+    f += '-';
+    for (char c : name) f += std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == '.' ? c : '_';
+  }
+  return f;
+}
+
+int run_sweep(const SweepArgs& a, Context& ctx) {
+  // Everything is read and checked before anything is written.
+  SweepPlan plan;
+  if (!a.plan.empty() && !a.grid.empty()) throw UsageError("give a PLAN or --grid, not both");
+  if (a.plan.empty() && a.grid.empty()) throw UsageError("sweep needs a PLAN file or --grid NAME=FROM:TO:STEP");
+  plan = a.plan.empty() ? grid_plan(a.grid) : read_sweep_plan(a.plan);
+
+  Plant base;
+  if (!a.plant.empty()) {
+    base = Plant::read(a.plant);
+  } else if (fs::is_regular_file("ALBNML.DAT")) {
+    base = Plant::read("ALBNML.DAT");
+  }
+  // Every variant's values are checked on the base plant first: a bad name is a usage error.
+  std::optional<Weather> weather;
+  std::string wname = a.weather;
+  if (wname.empty() && fs::is_regular_file("ALBWEA77.dat")) wname = "ALBWEA77.dat";
+  bool need_default = false;
+  for (const Variant& v : plan.variants) need_default = need_default || v.weather.empty();
+  if (!wname.empty()) {
+    weather = Weather::read(wname);
+  } else if (need_default) {
+    throw UsageError("no --weather and no ALBWEA77.dat here, and the plan names no weather file for "
+                     "some variants: name one with --weather FILE");
+  }
+  const Keep keep = parse_keep(a.keep);
+  const auto [shard, nshards] = parse_shard(a.shard);
+  try {
+    check_output_dir(a.out);
+  } catch (const std::runtime_error& e) {
+    throw UsageError(std::string("--out: ") + e.what());
+  }
+  const fs::path dir = a.out;
+  const std::string header = sweep_csv_header(plan);
+  const std::size_t status_col = 2 + plan.variables.size() + 1;
+
+  nlohmann::json info;
+  info["format"] = 1;
+  info["variants"] = plan.variants.size();
+  info["shard"] = std::to_string(shard) + "/" + std::to_string(nshards);
+  info["fingerprint"] = fingerprint(base, wname, plan);
+
+  // Rows of an earlier call.
+  std::map<std::size_t, std::string> rows;
+  const fs::path results = dir / "results.csv", journal = dir / "journal.csv", infofile = dir / "sweep.json";
+  const bool earlier = fs::exists(results) || fs::exists(journal);
+  if (earlier && !a.resume) {
+    throw UsageError(dir.string() + " already holds a sweep's results: --resume to continue it, "
+                     "or choose another --out");
+  }
+  if (a.resume && earlier) {
+    if (fs::exists(infofile)) {
+      nlohmann::json old;
+      try {
+        old = nlohmann::json::parse(read_all(infofile));
+      } catch (const std::exception&) {
+        throw UsageError(infofile.string() + ": not a sweep description");
+      }
+      if (old.value("fingerprint", "") != info["fingerprint"] || old.value("shard", "") != info["shard"]) {
+        throw UsageError(dir.string() + " holds another sweep (another plan, plant, weather or shard)");
+      }
+    }
+    if (fs::exists(results)) rows = read_rows(results, header, false);
+    if (fs::exists(journal)) rows.merge(read_rows(journal, header, true));
+  }
+
+  SweepOptions so;
+  so.threads = a.threads;
+  for (std::size_t i = shard; i < plan.variants.size(); i += nshards) {
+    if (rows.count(i) == 0) so.only.push_back(i);
+  }
+  if (so.only.empty() && !rows.empty() && a.resume) {
+    // nothing left: the table is written again as it stands
+  }
+
+  // The journal: each row as its variant finishes.
+  {
+    std::ofstream f(infofile, std::ios::binary | std::ios::trunc);
+    f << info.dump(2) << '\n';
+  }
+  std::ofstream jf;
+  const bool new_journal = !fs::exists(journal);
+  jf.open(journal, std::ios::binary | std::ios::app);
+  if (!jf) throw UsageError("cannot write " + journal.string());
+  if (new_journal) jf << header << std::flush;
+
+  std::vector<std::unique_ptr<OutputSet>> kept(keep.any() ? plan.variants.size() : 0);
+  if (keep.legacy) so.run.adapt_to_weather = true;
+  so.before = [&](std::size_t i, Options& o) {
+    if (!keep.any()) return;
+    const fs::path vdir = dir / "variants" / folder_name(i, plan.variants[i].name);
+    std::error_code ec;
+    fs::create_directories(vdir, ec);
+    kept[i] = std::make_unique<OutputSet>(vdir);
+    if (keep.legacy) {
+      o.report = &kept[i]->open("ALBOUT.PRT");
+      o.energy = &kept[i]->open("EGEN.DAT");
+      o.trace = &kept[i]->open("DISPAT.TRC");
+    }
+    o.keep_steps = keep.csv;
+  };
+  so.after = [&](std::size_t i, const Result& r) {
+    if (!keep.any() || !kept[i]) return;
+    if (r.status == Status::InputError) {
+      kept[i]->discard();
+    } else {
+      if (keep.csv) {
+        write_steps_csv(r, kept[i]->open("steps.csv"));
+        write_daily_csv(r, kept[i]->open("daily.csv"));
+        write_monthly_csv(r, kept[i]->open("monthly.csv"));
+      }
+      if (keep.json) kept[i]->open("summary.json") << summary_json(r);
+      std::string message;
+      kept[i]->commit(message);
+    }
+    kept[i].reset();
+  };
+  const bool tty = &ctx.err == &std::cerr && ::isatty(STDERR_FILENO) == 1;
+  Progress progress(ctx.err, tty, so.only.size(), a.quiet);
+  std::size_t done = 0;
+  so.done = [&](std::size_t i, const Result& r) {
+    std::string row = sweep_csv_row(plan, i, r, wname);
+    jf << row << std::flush;
+    rows.emplace(i, std::move(row));
+    progress.tick(++done);
+  };
+
+  g_interrupted.store(false);
+  so.stop = &g_interrupted;
+  struct sigaction sa {}, old {};
+  sa.sa_handler = on_sigint;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGINT, &sa, &old);
+  sweep(base, weather ? &*weather : nullptr, plan, so);
+  sigaction(SIGINT, &old, nullptr);
+  progress.finish();
+
+  jf.close();
+  write_table(dir, header, rows, info);
+  std::error_code ec;
+  fs::remove(journal, ec);
+
+  std::size_t failed = 0, expected = 0;
+  for (std::size_t i = shard; i < plan.variants.size(); i += nshards) ++expected;
+  for (const auto& [i, row] : rows) failed += row_completed(row, status_col) ? 0 : 1;
+  if (g_interrupted.load() || rows.size() < expected) {
+    ctx.err << "albedra: sweep interrupted: " << rows.size() << " of " << expected
+            << " variants done, in " << results.string() << "; --resume continues\n";
+    return 130;
+  }
+  if (failed > 0) {
+    ctx.err << "albedra: " << failed << " of " << rows.size() << " variants failed (see the status "
+            << "and message columns of " << results.string() << ")\n";
+    return 1;
+  }
+  return 0;
+}
+
+int run_merge(const MergeArgs& a, Context& ctx) {
+  if (a.dirs.empty()) throw UsageError("sweep merge: name the shards' directories");
+  std::string header, fp;
+  std::size_t total = 0;
+  std::map<std::size_t, std::string> rows;
+  for (const std::string& d : a.dirs) {
+    const fs::path info = fs::path(d) / "sweep.json", res = fs::path(d) / "results.csv";
+    if (!fs::is_regular_file(info) || !fs::is_regular_file(res)) {
+      throw UsageError(d + ": no sweep.json and results.csv (not a sweep's output directory)");
+    }
+    if (fs::exists(fs::path(d) / "journal.csv")) throw UsageError(d + ": the sweep is still running or was interrupted");
+    nlohmann::json j;
+    try {
+      j = nlohmann::json::parse(read_all(info));
+    } catch (const std::exception&) {
+      throw UsageError(info.string() + ": not a sweep description");
+    }
+    const std::string text = read_all(res);
+    const std::string h = text.substr(0, text.find('\n') + 1);
+    const std::size_t n = j.value("variants", std::size_t{0});
+    const std::string f = j.value("fingerprint", "");
+    if (header.empty()) {
+      header = h;
+      total = n;
+      fp = f;
+    } else if (h != header || n != total || f != fp) {
+      throw UsageError(d + ": a shard of another sweep (another plan, plant or weather)");
+    }
+    for (auto& [i, row] : read_rows(res, header, false)) {
+      if (i >= total) throw UsageError(d + ": variant " + std::to_string(i) + " is not in the plan");
+      if (!rows.emplace(i, row).second) throw UsageError(d + ": variant " + std::to_string(i) + " is in two shards");
+    }
+  }
+  if (rows.size() != total) {
+    std::string missing;
+    int shown = 0;
+    for (std::size_t i = 0; i < total && shown < 5; ++i) {
+      if (rows.count(i) == 0) {
+        missing += (shown++ ? ", " : "") + std::to_string(i);
+      }
+    }
+    throw UsageError("sweep merge: " + std::to_string(total - rows.size()) + " of " + std::to_string(total) +
+                     " variants missing (" + missing + (total - rows.size() > 5 ? ", ..." : "") + ")");
+  }
+  try {
+    check_output_dir(a.out);
+  } catch (const std::runtime_error& e) {
+    throw UsageError(std::string("--out: ") + e.what());
+  }
+  nlohmann::json info;
+  info["format"] = 1;
+  info["variants"] = total;
+  info["shard"] = "0/1";
+  info["fingerprint"] = fp;
+  write_table(a.out, header, rows, info);
+  ctx.out << "merged " << a.dirs.size() << " shards: " << total << " variants in "
+          << (fs::path(a.out) / "results.csv").string() << '\n';
+  return 0;
+}
+
+}  // namespace
+
+void add_sweep(CLI::App& app, Context& ctx) {
+  auto a = std::make_shared<SweepArgs>();
+  auto m = std::make_shared<MergeArgs>();
+  CLI::App* sub = app.add_subcommand(
+      "sweep",
+      "Run many variants of a plant on every core and tabulate them in DIR/results.csv.\n"
+      "Exit status: 0 every variant completed, 1 some variant failed (its row says why),\n"
+      "2 a usage or input error (nothing run), 130 interrupted (Ctrl-C: the rows done are\n"
+      "kept, --resume continues).");
+  sub->add_option("PLAN", a->plan,
+                  "CSV plan: a header of plant variables (EMAX, NMLSTRG.EMAX, PA(28), \"FR(2,3)\"), "
+                  "optional name and weather columns, one variant a row");
+  sub->add_option("--grid", a->grid,
+                  "NAME=FROM:TO:STEP or NAME=v1,v2,... (repeatable): the cartesian product, the "
+                  "first axis slowest")
+      ->expected(1)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  sub->add_option("--plant", a->plant, "base plant file (default: ALBNML.DAT here, else the default plant)");
+  sub->add_option("--weather", a->weather,
+                  "weather file of the variants that name none (default: ALBWEA77.dat here)");
+  sub->add_option("--out", a->out, "output directory (default: the current directory)");
+  sub->add_option("-j,--jobs", a->threads, "worker threads (default: every core)");
+  sub->add_option("--keep", a->keep, "also write each variant's outputs in DIR/variants/: csv,json,legacy");
+  sub->add_option("--shard", a->shard,
+                  "run only slice I of N (I from 0 to N-1: variants I, I+N, I+2N, ...)");
+  sub->add_flag("--resume", a->resume, "skip the variants DIR already holds");
+  sub->add_flag("-q,--quiet", a->quiet, "no progress on stderr");
+
+  CLI::App* merge = sub->add_subcommand("merge", "Join the results.csv of a sweep's shards into one table");
+  merge->add_option("DIRS", m->dirs, "the shards' output directories")->required();
+  merge->add_option("--out", m->out, "output directory")->required();
+  merge->callback([m, &ctx] { ctx.status = run_merge(*m, ctx); });
+  sub->require_subcommand(0, 1);
+  sub->callback([a, merge, &ctx] {
+    if (merge->parsed()) return;
+    ctx.status = run_sweep(*a, ctx);
+  });
+}
+
+}  // namespace albedra::cli
