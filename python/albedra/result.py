@@ -133,6 +133,9 @@ class Result:
     def _table(self, which):
         if which not in self._tables:
             names, _, columns = self._run.table(which)
+            if not columns:  # a table that was not kept: its columns, no rows
+                names = [name for name, _, _ in _SERIES[which]]
+                columns = [np.empty(0)] * len(names)
             self._tables[which] = _table_frame(which, names, columns, self.year)
         return self._tables[which]
 
