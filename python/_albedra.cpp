@@ -269,8 +269,9 @@ InputError
                     w::check_step(step);
                     const std::string text =
                         w::legacy_text(w::synth_series(alat, along, zone, year), year, "SYNTHETIC YEAR", step);
-                    albedra::Site site{"synthetic year", alat, along, zone};
-                    return Weather::from_parts(text, "synthetic year", "ALBEDRA", step, site);
+                    const std::string name = "synthetic year " + std::to_string(year);
+                    albedra::Site site{name, alat, along, zone};
+                    return Weather::from_parts(text, name, "ALBEDRA", step, site);
                   },
                   py::arg("alat") = 34.897, py::arg("along") = 117.022, py::arg("zone") = 8.0,
                   py::arg("year") = 1977, py::arg("step") = 0.25, R"doc(
