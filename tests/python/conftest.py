@@ -6,7 +6,7 @@ import pytest
 
 import albedra
 
-REPO = pathlib.Path(os.environ.get("ALBEDRA_SOURCE_DIR", pathlib.Path(__file__).resolve().parents[2]))
+REPO = pathlib.Path(os.environ.get("ALBEDRA_SOURCE_DIR", pathlib.Path(__file__).parents[2])).resolve()
 
 
 def shared_dir():

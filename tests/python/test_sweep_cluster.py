@@ -62,10 +62,11 @@ def stop(procs):
 
 
 def tool(name):
+    """The Dask program, run by this interpreter (which imports the albedra under test)."""
     path = shutil.which(name, path=os.path.dirname(sys.executable) + os.pathsep + os.environ.get("PATH", ""))
     if path is None:
         pytest.skip(f"{name} not found (Debian: python3-distributed)")
-    return path
+    return [sys.executable, path]
 
 
 def test_scheduler_and_two_worker_processes(tmp_path, expected, synth_year):
@@ -74,7 +75,7 @@ def test_scheduler_and_two_worker_processes(tmp_path, expected, synth_year):
     log = open(tmp_path / "cluster.log", "w")
     procs = []
     try:
-        procs.append(start([tool("dask-scheduler"), "--host", "127.0.0.1", "--port", "0",
+        procs.append(start([*tool("dask-scheduler"), "--host", "127.0.0.1", "--port", "0",
                             "--no-dashboard", "--scheduler-file", str(scheduler_file)], log))
         deadline = time.monotonic() + 60
         while not scheduler_file.exists() or not scheduler_file.read_text().strip():
@@ -84,7 +85,7 @@ def test_scheduler_and_two_worker_processes(tmp_path, expected, synth_year):
         address = json.loads(scheduler_file.read_text())["address"]
         assert address.startswith("tcp://127.0.0.1:")
         for _ in range(2):
-            procs.append(start([tool("dask-worker"), address, "--host", "127.0.0.1", "--nthreads", "1",
+            procs.append(start([*tool("dask-worker"), address, "--host", "127.0.0.1", "--nthreads", "1",
                                 "--no-dashboard", "--no-nanny", "--death-timeout", "60"], log))
         with distributed.Client(address, timeout=60) as client:
             client.wait_for_workers(2, timeout=60)
