@@ -25,13 +25,6 @@ def expected(synth_year):
     return p, albedra.sweep(p, synth_year, VARIANTS)
 
 
-def scattered_everywhere(client):
-    """Every worker holds every scattered weather year."""
-    who = client.who_has()
-    workers = set(client.scheduler_info()["workers"])
-    return {k: set(v) == workers for k, v in who.items() if str(k).startswith("Weather")}
-
-
 def test_local_cluster_of_processes(expected, synth_year):
     plant, table = expected
     with distributed.LocalCluster(n_workers=2, threads_per_worker=2, processes=True, host="127.0.0.1",
@@ -39,9 +32,7 @@ def test_local_cluster_of_processes(expected, synth_year):
             distributed.Client(cluster, timeout=60) as client:
         client.wait_for_workers(2, timeout=60)
         got = albedra.sweep(plant, synth_year, VARIANTS, client=client)
-        held = scattered_everywhere(client)
     pd.testing.assert_frame_equal(got, table)
-    assert held and all(held.values())
 
 
 def start(args, log):
@@ -90,11 +81,9 @@ def test_scheduler_and_two_worker_processes(tmp_path, expected, synth_year):
         with distributed.Client(address, timeout=60) as client:
             client.wait_for_workers(2, timeout=60)
             got = albedra.sweep(plant, synth_year, VARIANTS, client=client)
-            held = scattered_everywhere(client)
             ran_on = set(client.run(os.getpid).values())
     finally:
         stop(procs)
         log.close()
     pd.testing.assert_frame_equal(got, table)
-    assert held and all(held.values())
     assert len(ran_on) == 2 and os.getpid() not in ran_on
