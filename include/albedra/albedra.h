@@ -189,6 +189,7 @@ struct Table {
 // Run totals of the year, the report's own yearly values.
 struct Annual {
   double dni_on_field = 0;        // energy on the field, outage days included [MWh(t)]
+  double insolation = 0;          // direct normal insolation of the year, YIRR [kWh/m2]
   double outage_loss = 0;         // energy lost to outage days [MWh(t)]
   double energy_to_field = 0;     // YDNI [MWh(t)]
   double energy_to_receiver = 0;  // YPTR [MWh(t)]
@@ -282,6 +283,15 @@ void write_monthly_csv(const Result& r, std::ostream& os);  // twelve months and
 // summary.json, layout version SUMMARY_FORMAT (documented in docs/outputs.md).
 inline constexpr int SUMMARY_FORMAT = 1;
 std::string summary_json(const Result& r);
+
+// report.html: one self-contained page of the run (charts and data inlined, no network),
+// from a Result with its steps (Options::keep_steps).  Throws std::runtime_error when this
+// build has no HTML report (html_report_available() false: built without npm).
+std::string html_report(const Result& r);
+bool html_report_available();
+// The Result of a finished run made again from the summary.json and steps.csv in dir (the
+// plant itself is not read back: only its title).  Throws InputError naming what is missing.
+Result read_result(const std::filesystem::path& dir);
 
 // The shortest text that reads back to the same float.
 std::string shortest(float v);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <ostream>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -39,39 +40,49 @@ std::string header_of(std::span<const SeriesInfo> series) {
   return h + '\n';
 }
 
+// Rows [begin, end) of a table as CSV text.
+std::string format_rows(const Table& t, std::size_t begin, std::size_t end) {
+  std::string buf;
+  const std::size_t ncol = t.columns.size();
+  buf.resize((end - begin) * ncol * 16 + 16);
+  char* p = buf.data();
+  for (std::size_t r = begin; r < end; ++r) {
+    for (std::size_t c = 0; c < ncol; ++c) {
+      if (c > 0) *p++ = ',';
+      p = put_number(p, t.columns[c][r]);
+    }
+    *p++ = '\n';
+  }
+  buf.resize(static_cast<std::size_t>(p - buf.data()));
+  return buf;
+}
+
 void write_table(const Table& t, std::ostream& os, const char* extra_row_name = nullptr,
                  const std::vector<double>* extra = nullptr) {
   os << header_of(t.series);
-  std::string buf;
-  const std::size_t ncol = t.columns.size();
-  buf.reserve(1 << 16);
-  char num[48];
-  for (std::size_t r = 0; r < t.rows(); ++r) {
-    for (std::size_t c = 0; c < ncol; ++c) {
-      if (c > 0) buf += ',';
-      buf.append(num, put_number(num, t.columns[c][r]));
-    }
-    buf += '\n';
-    if (buf.size() > (1 << 16) - 1024) {
-      os.write(buf.data(), static_cast<std::streamsize>(buf.size()));
-      buf.clear();
-    }
+  // A year of steps is a million numbers: format slices of rows side by side, write in order.
+  const std::size_t rows = t.rows();
+  const std::size_t slices =
+      rows < 8192 ? 1 : std::min<std::size_t>(12, std::max(1u, std::thread::hardware_concurrency()));
+  std::vector<std::string> text(slices);
+  std::vector<std::thread> workers;
+  for (std::size_t i = 1; i < slices; ++i) {
+    workers.emplace_back([&, i] { text[i] = format_rows(t, rows * i / slices, rows * (i + 1) / slices); });
   }
+  text[0] = format_rows(t, 0, rows / slices);
+  for (std::thread& w : workers) w.join();
+  for (const std::string& s : text) os.write(s.data(), static_cast<std::streamsize>(s.size()));
   if (extra != nullptr) {
-    buf += extra_row_name;
+    std::string buf = extra_row_name;
     for (std::size_t c = 1; c < extra->size(); ++c) {
       buf += ',';
-      const double x = (*extra)[c];
-      if (std::isnan(x)) {
-        continue;  // no year value for this column
-      }
       char b2[48];
-      const auto res = std::to_chars(b2, b2 + sizeof b2, x);
+      const auto res = std::to_chars(b2, b2 + sizeof b2, (*extra)[c]);
       buf.append(b2, res.ptr);
     }
     buf += '\n';
+    os.write(buf.data(), static_cast<std::streamsize>(buf.size()));
   }
-  os.write(buf.data(), static_cast<std::streamsize>(buf.size()));
 }
 
 nlohmann::ordered_json number(double x) {
@@ -143,14 +154,7 @@ std::string summary_json(const Result& r) {
                   {"site_source", r.site_source},
                   {"length_source", r.length_source},
                   {"days", r.counters.days}};
-  {
-    double dni = 0;
-    if (r.steps.rows() > 0) {
-      for (double x : r.steps.column("dni")) dni += x;
-      dni *= r.step / 1000.0;
-      j["weather"]["annual_dni_kWh_m2"] = number(dni);
-    }
-  }
+  j["weather"]["annual_dni_kWh_m2"] = number(r.annual.insolation);
   const Annual& a = r.annual;
   j["annual"] = {
       {"dni_on_field", {{"value", number(a.dni_on_field)}, {"unit", "MWh(t)"}}},

@@ -226,8 +226,9 @@ class Collector : public RunHooks {
   Collector(Result& r, TailBuf& prt, bool keep_steps, std::size_t steps, std::size_t days)
       : r_(r), prt_(prt), keep_steps_(keep_steps) {
     if (keep_steps_) {
-      r_.steps.columns.assign(NSTEPSERIES, {});
-      for (auto& c : r_.steps.columns) c.reserve(steps);
+      r_.steps.columns.assign(NSTEPSERIES, std::vector<double>(steps));
+      for (std::size_t i = 0; i < NSTEPSERIES; ++i) cols_[i] = r_.steps.columns[i].data();
+      capacity_ = steps;
     }
     r_.daily.columns.assign(NDAILY, {});
     for (auto& c : r_.daily.columns) c.reserve(days);
@@ -236,8 +237,9 @@ class Collector : public RunHooks {
   void mark() override { prt_.mark(); }
 
   void step_end(const SimState& S) override {
-    if (keep_steps_) {
-      for (std::size_t i = 0; i < NSTEPSERIES; ++i) r_.steps.columns[i].push_back(STEP_SERIES[i].get(S));
+    if (keep_steps_ && n_ < capacity_) {
+      for (std::size_t i = 0; i < NSTEPSERIES; ++i) cols_[i][n_] = STEP_SERIES[i].get(S);
+      ++n_;
     }
     if (S.inp.IDISP == 1) {
       const double net = D(S.inp.DELT) * S.stp.GPFT - D(S.stp.PAR) * 0.001;
@@ -284,6 +286,12 @@ class Collector : public RunHooks {
     (void)S;
   }
 
+  // The step columns cut to the steps run (no reallocation).
+  void finish() {
+    if (keep_steps_) {
+      for (auto& c : r_.steps.columns) c.resize(n_);
+    }
+  }
   const Totals& totals() const { return totals_; }  // as the yearly tabulation prints them
   bool have_annual() const { return have_annual_; }
   const AnnualValues& annual_values() const { return annual_; }
@@ -292,6 +300,8 @@ class Collector : public RunHooks {
   Result& r_;
   TailBuf& prt_;
   bool keep_steps_;
+  double* cols_[NSTEPSERIES] = {};
+  std::size_t n_ = 0, capacity_ = 0;
   double period_net_[3] = {0, 0, 0};
   int32_t turbine_starts_ = 0;
   Totals totals_{};
@@ -371,6 +381,7 @@ void fill_summary(Result& r, const Totals& y, const SimState& S, const AnnualVal
   Annual& an = r.annual;
   const Totals& t = S.tot;  // after the hold correction, as the plant summary uses them
   an.dni_on_field = D(y.YEOUTAGE) + y.YDNI;
+  an.insolation = D(y.YIRR) * 1000.0;
   an.outage_loss = y.YEOUTAGE;
   an.energy_to_field = y.YDNI;
   an.energy_to_receiver = y.YPTR;
@@ -566,6 +577,7 @@ Result simulate(const Plant& plant, const Weather& weather, const Options& optio
     prt << ' ' << e.what() << '\n';
     con << e.what() << '\n';
   }
+  hooks.finish();
   prt.flush();
   egen.flush();
   trc.flush();

@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 
 struct RunArgs {
   std::string plant, weather, out = ".";
-  bool csv = false, json = false, no_legacy = false, list_series = false, console = false;
+  bool csv = false, json = false, html = false, no_legacy = false, list_series = false, console = false;
 };
 
 void list_series(std::ostream& out) {
@@ -53,6 +53,10 @@ int run(const RunArgs& a, Context& ctx) {
                      "CSV, EPW or the simulator's own format) with --weather FILE");
   }
   const Weather weather = Weather::read(wpath);
+  if (a.html && !html_report_available()) {
+    throw UsageError("--html: this albedra was built without the HTML report (install nodejs and npm, "
+                     "then configure and build again)");
+  }
   try {
     check_output_dir(a.out);
   } catch (const std::runtime_error& e) {
@@ -68,7 +72,7 @@ int run(const RunArgs& a, Context& ctx) {
   }
   std::ostringstream console;
   if (a.console) o.console = &ctx.out;
-  o.keep_steps = a.csv;
+  o.keep_steps = a.csv || a.html;
   const Result r = simulate(plant, weather, o);
   for (const std::string& n : r.notes) ctx.err << "albedra: " << n << '\n';
   for (const std::string& w : r.warnings) ctx.err << "albedra: warning: " << w << '\n';
@@ -82,6 +86,7 @@ int run(const RunArgs& a, Context& ctx) {
     write_monthly_csv(r, files.open("monthly.csv"));
   }
   if (a.json) files.open("summary.json") << summary_json(r);
+  if (a.html) files.open("report.html") << html_report(r);
   std::string message;
   if (!files.commit(message)) throw UsageError(message);
 
@@ -110,6 +115,7 @@ void add_run(CLI::App& app, Context& ctx) {
   sub->add_option("--out", a->out, "output directory (default: the current directory)");
   sub->add_flag("--csv", a->csv, "write steps.csv, daily.csv and monthly.csv");
   sub->add_flag("--json", a->json, "write summary.json");
+  sub->add_flag("--html", a->html, "write report.html, a self-contained page of charts (opens offline)");
   sub->add_flag("--no-legacy", a->no_legacy, "do not write ALBOUT.PRT, EGEN.DAT and DISPAT.TRC");
   sub->add_flag("--console", a->console, "print the run's console progress lines");
   sub->add_flag("--list-series", a->list_series, "list the series of the CSV files and exit");

@@ -105,11 +105,12 @@ const char* const LEGACY_USAGE =
 
 int main(int argc, char** argv, std::ostream& out, std::ostream& err) {
   Context ctx{out, err};
-  CLI::App app{std::string(LEGACY_USAGE) + "\nCommands:", "albedra"};
+  CLI::App app{LEGACY_USAGE, "albedra"};
   app.set_version_flag("--version", std::string("albedra ") + version());
   app.require_subcommand(0, 1);
   add_run(app, ctx);
   add_explain(app, ctx);
+  add_report(app, ctx);
 
   // No arguments, or one that names a directory rather than a command: the fixed-name run.
   std::set<std::string> commands;

@@ -22,5 +22,6 @@ struct UsageError : std::runtime_error {
 
 void add_run(CLI::App& app, Context& ctx);      // albedra run
 void add_explain(CLI::App& app, Context& ctx);  // albedra explain
+void add_report(CLI::App& app, Context& ctx);   // albedra report
 
 }  // namespace albedra::cli

@@ -429,3 +429,45 @@ TEST(Input1, ReaderErrorsNameTheFileLineGroupAndVariable) {
 
 }  // namespace
 }  // namespace albedra
+
+namespace albedra {
+namespace {
+
+// A standard meridian more than 45 degrees from the longitude is warned of, on the report
+// and the console, with both values; the run goes on with them.
+TEST(Input1, TimeZoneFarFromTheLongitude) {
+  struct Case {
+    const char* loc;
+    bool warned;
+  };
+  const Case cases[] = {
+      {.loc = "ALAT = 34.9, ALONG = -116.8, ZONE = 8", .warned = true},  // east positive by mistake
+      {.loc = "ALONG = 117.022, ZONE = 8", .warned = false},             // the default site
+      {.loc = "ALONG = 165, ZONE = 8", .warned = false},                 // 45 degrees: not more
+      {.loc = "ALONG = 166, ZONE = 8", .warned = true},
+      {.loc = "ALONG = 355, ZONE = 0", .warned = false},                 // across 0/360
+      {.loc = "ALONG = -178, ZONE = 12", .warned = false},               // across the date line
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.loc);
+    Fixture f;
+    INPUT1(f.S, f.io, plant({{"NMLLOC", c.loc}}), "ALBNML.DAT");
+    const std::string con = f.con.str();
+    const std::size_t at = con.find(" DANGER DANGER - ZONE = ");
+    EXPECT_EQ(at != std::string::npos, c.warned) << con;
+    EXPECT_EQ(f.prt.str().find(" DANGER DANGER - ZONE = ") != std::string::npos, c.warned);
+    if (c.warned && at != std::string::npos) {
+      EXPECT_NE(con.find("ALONG COUNTS WEST POSITIVE; ZONE IS THE HOURS TO ADD TO LOCAL STANDARD TIME", at),
+                std::string::npos);
+    }
+  }
+  Fixture f;
+  INPUT1(f.S, f.io, plant({{"NMLLOC", "ALONG = -116.8, ZONE = 8"}}), "ALBNML.DAT");
+  EXPECT_NE(f.con.str().find("ZONE = 8 PUTS THE STANDARD MERIDIAN AT 120 DEG WEST, 123.2 DEG FROM "
+                             "ALONG = -116.8"),
+            std::string::npos)
+      << f.con.str();
+}
+
+}  // namespace
+}  // namespace albedra

@@ -1,0 +1,223 @@
+// The albedra command line: albedra run with its outputs and errors, albedra explain and
+// its reference document, and the first run that takes the site and the length of the
+// year from the weather file.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+
+#include "albedra/albedra.h"
+#include "support/test_support.h"
+#include "weather/weather_tool.h"
+
+namespace albedra {
+namespace {
+
+namespace fs = std::filesystem;
+using test::read_file;
+using test::run_program;
+using test::scratch_dir;
+using test::write_file;
+
+// A 20-day plant file at the default site and a synthetic weather year for it.
+void write_inputs(const fs::path& dir, const std::string& extra_prnt = "NDAL = 20") {
+  write_file(dir / "plant.dat",
+             "CLI TEST PLANT\n&NMLGEN / &NMLLOC / &NMLCOEF / &NMLCOLF / &NMLRCVR / &NMLPIPE /\n"
+             "&NMLTRBN / &NMLSTRG / &DISPATCH / &PRNTOUT " + extra_prnt + " / &PRSTIC /\n");
+  write_file(dir / "weather.dat",
+             weather::legacy_text(weather::synth_series(34.897, 117.022, 8, 1977), 1977, "CLI TEST YEAR", 0.25));
+}
+
+std::vector<std::string> entries(const fs::path& dir) {
+  std::vector<std::string> v;
+  for (const auto& e : fs::directory_iterator(dir)) v.push_back(e.path().filename().string());
+  std::sort(v.begin(), v.end());
+  return v;
+}
+
+TEST(RunCommand, WritesTheOutputsAsked) {
+  const fs::path dir = scratch_dir("cli_run_outputs");
+  write_inputs(dir);
+  const auto r = run_program(dir, {"run", "--plant", "plant.dat", "--weather", "weather.dat",
+                                   "--out", "out/a", "--csv", "--json"});
+  ASSERT_EQ(r.status, 0) << r.errors;
+  EXPECT_EQ(entries(dir / "out/a"),
+            (std::vector<std::string>{"ALBOUT.PRT", "DISPAT.TRC", "EGEN.DAT", "daily.csv", "monthly.csv",
+                                      "steps.csv", "summary.json"}));
+  const std::string steps = read_file(dir / "out/a/steps.csv");
+  EXPECT_EQ(steps.substr(0, 37), "day,hour [h],dni [W/m2],sun_elevation");
+  EXPECT_EQ(test::lines_of(steps).size(), 1u + 20u * 96u);
+  EXPECT_EQ(test::lines_of(read_file(dir / "out/a/daily.csv")).size(), 21u);
+  const auto monthly = test::lines_of(read_file(dir / "out/a/monthly.csv"));
+  ASSERT_EQ(monthly.size(), 14u);
+  EXPECT_EQ(monthly[1].substr(0, 5), "1,20,");
+  EXPECT_EQ(monthly[13].substr(0, 8), "year,20,");
+  const auto j = nlohmann::json::parse(read_file(dir / "out/a/summary.json"));
+  EXPECT_EQ(j["format_version"], SUMMARY_FORMAT);
+  EXPECT_EQ(j["status"], "completed");
+  EXPECT_EQ(j["plant"]["values"]["PRNTOUT"]["NDAL"], 20);
+  EXPECT_EQ(j["weather"]["length_source"], "plant file");
+  EXPECT_GT(j["annual"]["net_electricity"]["value"].get<double>(), 0.0);
+  EXPECT_EQ(j["annual"]["net_electricity"]["unit"], "MWh(e)");
+  EXPECT_EQ(j["loss_cascade"].size(), 10u);
+  // the report of `run` is that of the fixed-name run on the same files
+  fs::copy_file(dir / "plant.dat", dir / "ALBNML.DAT");
+  fs::copy_file(dir / "weather.dat", dir / "ALBWEA77.dat");
+  ASSERT_EQ(run_program(dir, {}).status, 0);
+  const std::string fixed = read_file(dir / "ALBOUT.PRT");
+  std::string mine = read_file(dir / "out/a/ALBOUT.PRT");
+  // the only difference: the weather file's name in the report's head
+  const std::size_t at = mine.find("weather.dat");
+  ASSERT_NE(at, std::string::npos);
+  mine.replace(at, 11, "ALBWEA77.dat");
+  EXPECT_EQ(mine, fixed);
+  EXPECT_EQ(read_file(dir / "out/a/EGEN.DAT"), read_file(dir / "EGEN.DAT"));
+
+  // --no-legacy: only the files asked for
+  const auto n = run_program(dir, {"run", "--plant", "plant.dat", "--weather", "weather.dat",
+                                   "--out", "out/b", "--json", "--no-legacy"});
+  ASSERT_EQ(n.status, 0) << n.errors;
+  EXPECT_EQ(entries(dir / "out/b"), (std::vector<std::string>{"summary.json"}));
+}
+
+TEST(RunCommand, ErrorsAreOneLineAndWriteNothing) {
+  const fs::path dir = scratch_dir("cli_run_errors");
+  write_inputs(dir);
+  write_file(dir / "afile", "x");
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;  // the start of the one line on stderr
+  };
+  const Case cases[] = {
+      {{"run", "--plant", "none.dat", "--weather", "weather.dat", "--out", "o"},
+       "albedra: none.dat: cannot open the plant input file (no such file)"},
+      {{"run", "--plant", "plant.dat", "--weather", "none.csv", "--out", "o"},
+       "albedra: none.csv: cannot open the weather file (no such file)"},
+      {{"run", "--plant", "plant.dat", "--weather", "weather.dat", "--bogus"},
+       "albedra: The following argument was not expected: --bogus"},
+      {{"run", "--plant", "plant.dat", "--weather", "weather.dat", "--out", "afile/sub"},
+       "albedra: --out: cannot create the directory afile/sub"},
+      {{"run", "--plant", "plant.dat", "--weather", "plant.dat", "--out", "o"},
+       "albedra: plant.dat line 1: columns 1-4 \"CLI \" hold no year"},
+      {{"run", "--plant", "weather.dat", "--weather", "weather.dat", "--out", "o"},
+       "albedra: weather.dat line"},
+      {{"explain", "EMAXX"}, "albedra: no plant variable is named EMAXX"},
+      {{"frobnicate"}, "albedra: frobnicate is neither a command nor a directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + (c.args.size() > 1 ? c.args.back() : ""));
+    const auto r = run_program(dir, c.args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.errors.rfind(c.message, 0), 0u) << r.errors;
+    EXPECT_EQ(std::count(r.errors.begin(), r.errors.end(), '\n'), 1) << r.errors;
+    EXPECT_FALSE(fs::exists(dir / "o"));
+  }
+  // an impossible NDAL for the weather: nothing is left behind in the output directory
+  write_inputs(dir, "NDAL = 366");
+  const auto r = run_program(dir, {"run", "--plant", "plant.dat", "--weather", "weather.dat", "--out", "o2", "--csv"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.errors.find("set NDAL = 365 for a 365-day year"), std::string::npos) << r.errors;
+  EXPECT_TRUE(entries(dir / "o2").empty());
+}
+
+TEST(RunCommand, ListsItsSeries) {
+  const fs::path dir = scratch_dir("cli_list_series");
+  const auto r = run_program(dir, {"run", "--list-series"});
+  ASSERT_EQ(r.status, 0);
+  for (const SeriesInfo& s : step_series()) {
+    EXPECT_NE(r.console.find("  " + std::string(s.name)), std::string::npos) << s.name;
+  }
+  EXPECT_NE(r.console.find("net_power [MW(e)]"), std::string::npos);
+  // the README documents every step series with its unit
+  const std::string readme = read_file(fs::path(ALBEDRA_SOURCE_DIR) / "README.md");
+  for (const SeriesInfo& s : step_series()) {
+    EXPECT_NE(readme.find("| `" + std::string(s.name) + "` | " + std::string(s.unit) + " | "), std::string::npos)
+        << s.name << " is not in the README's table of step series";
+  }
+}
+
+TEST(Explain, TheReferenceDocumentIsTheTableTheReaderUses) {
+  const fs::path dir = scratch_dir("cli_explain");
+  const auto md = run_program(dir, {"explain", "--markdown"});
+  ASSERT_EQ(md.status, 0);
+  EXPECT_EQ(read_file(fs::path(ALBEDRA_SOURCE_DIR) / "docs/plant-file.md"), md.console)
+      << "docs/plant-file.md is out of step: regenerate it with `albedra explain --markdown`";
+  const auto one = run_program(dir, {"explain", "nmlstrg.emax"});
+  ASSERT_EQ(one.status, 0);
+  EXPECT_EQ(one.console,
+            "NMLSTRG.EMAX  real  [MWh(t)]\n  storage capacity (upper limit of the stored energy)\n"
+            "  default: 330\n  accepted: at least 0\n");
+}
+
+// The first run: `albedra run --weather FILE` in an empty folder.
+TEST(FirstRun, TheWeatherFileGivesTheSiteAndTheLengthOfTheYear) {
+  const fs::path shared = test::shared_dir();
+  if (shared.empty()) GTEST_SKIP() << "no shared weather folder";
+  struct Case {
+    const char* file;
+    double lat, lon, zone;  // the plant file's conventions: west positive, hours to UTC
+  };
+  const Case cases[] = {
+      {"723650TYA.CSV", 35.04, 106.62, 7},
+      {"daggett_ca_34.865371_-116.783023_psmv3_60_tmy.csv", 34.85, 116.78, 8},
+      {"USA_NM_Albuquerque.Intl.AP.723650_TMY3.epw", 35.04, 106.62, 7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const fs::path dir = scratch_dir(std::string("first_run_") + c.file);
+    const auto r = run_program(dir, {"run", "--weather", (shared / "weather" / c.file).string(), "--json",
+                                     "--no-legacy"});
+    ASSERT_EQ(r.status, 0) << r.errors;
+    EXPECT_NE(r.errors.find("no --plant and no ALBNML.DAT here: running the built-in default plant"),
+              std::string::npos) << r.errors;
+    EXPECT_NE(r.errors.find("the run covers the 365 days of the weather file"), std::string::npos);
+    const auto j = nlohmann::json::parse(read_file(dir / "summary.json"));
+    EXPECT_EQ(j["weather"]["days"], 365);
+    EXPECT_EQ(j["weather"]["length_source"], "weather file");
+    EXPECT_EQ(j["weather"]["site_source"], "weather file");
+    EXPECT_NEAR(j["plant"]["values"]["NMLLOC"]["ALAT"].get<double>(), c.lat, 1e-4);
+    EXPECT_NEAR(j["plant"]["values"]["NMLLOC"]["ALONG"].get<double>(), c.lon, 1e-4);
+    EXPECT_EQ(j["plant"]["values"]["NMLLOC"]["ZONE"].get<double>(), c.zone);
+    EXPECT_EQ(j["plant"]["values"]["PRNTOUT"]["NDAL"], 365);
+  }
+}
+
+TEST(FirstRun, TheSameSiteWrittenIntoAPlantFileGivesTheSameYear) {
+  const fs::path shared = test::shared_dir();
+  if (shared.empty()) GTEST_SKIP() << "no shared weather folder";
+  const std::string tmy = (shared / "weather" / "723650TYA.CSV").string();
+  const fs::path dir = scratch_dir("first_run_same_site");
+  ASSERT_EQ(run_program(dir, {"run", "--weather", tmy, "--json", "--no-legacy", "--out", "auto"}).status, 0);
+  // the site the importer prints for the plant file, written in by hand
+  write_file(dir / "ALBNML.DAT",
+             "ALBUQUERQUE BY HAND\n&NMLGEN / &NMLLOC ALAT=35.04, ALONG=106.62, ZONE=7 / &NMLCOEF /\n"
+             "&NMLCOLF / &NMLRCVR / &NMLPIPE / &NMLTRBN / &NMLSTRG / &DISPATCH / &PRNTOUT NDAL=365 /\n"
+             "&PRSTIC /\n");
+  const auto r = run_program(dir, {"run", "--weather", tmy, "--json", "--no-legacy", "--out", "hand"});
+  ASSERT_EQ(r.status, 0) << r.errors;
+  EXPECT_EQ(r.errors.find("warning"), std::string::npos) << r.errors;
+  const auto a = nlohmann::json::parse(read_file(dir / "auto/summary.json"));
+  const auto h = nlohmann::json::parse(read_file(dir / "hand/summary.json"));
+  EXPECT_EQ(a["annual"], h["annual"]);
+  EXPECT_EQ(h["weather"]["site_source"], "plant file");
+  EXPECT_EQ(h["weather"]["length_source"], "plant file");
+
+  // another site in the plant file: a warning naming both, and the plant's site is used
+  write_file(dir / "ALBNML.DAT",
+             "DAGGETT SITE, ALBUQUERQUE WEATHER\n&NMLGEN / &NMLLOC ALAT=34.897, ALONG=117.022, ZONE=8 /\n"
+             "&NMLCOEF / &NMLCOLF / &NMLRCVR / &NMLPIPE / &NMLTRBN / &NMLSTRG / &DISPATCH / &PRNTOUT /\n"
+             "&PRSTIC /\n");
+  const auto w = run_program(dir, {"run", "--weather", tmy, "--json", "--no-legacy", "--out", "other"});
+  ASSERT_EQ(w.status, 0) << w.errors;
+  EXPECT_NE(w.errors.find("albedra: warning: the plant's site (ALAT = 34.897, ALONG = 117.022, ZONE = 8) "
+                          "differs from the site of the weather file"),
+            std::string::npos) << w.errors;
+  EXPECT_NE(w.errors.find("ALAT = 35.04, ALONG = 106.62, ZONE = 7); the plant's site is used"),
+            std::string::npos) << w.errors;
+  const auto o = nlohmann::json::parse(read_file(dir / "other/summary.json"));
+  EXPECT_EQ(o["plant"]["values"]["NMLLOC"]["ZONE"].get<double>(), 8.0);
+  EXPECT_EQ(o["warnings"].size(), 1u);
+}
+
+}  // namespace
+}  // namespace albedra

@@ -1,0 +1,326 @@
+// report.html in a real browser: headless Chromium, network off, driven over the DevTools
+// protocol.  For each run of the table below the page must load with no console error and
+// no request leaving the file, every chart must exist and have drawn, and the headline
+// figures must equal those of the run's summary.json.  A full-page screenshot of each page
+// is saved beside the test output.  Exit 77 (skipped) without a browser.
+'use strict';
+const fs = require('node:fs');
+const path = require('node:path');
+const {spawn, spawnSync} = require('node:child_process');
+
+const BIN = process.env.ALBEDRA_BIN, WBIN = process.env.ALBEDRA_WEATHER_BIN;
+const CHROMIUM = process.env.CHROMIUM, WEB = process.env.ALBEDRA_WEB, OUT = process.env.ALBEDRA_TEST_OUT;
+if (!CHROMIUM || CHROMIUM.endsWith('NOTFOUND') || !fs.existsSync(CHROMIUM)) {
+  console.log('no Chromium (Debian: chromium): skipped');
+  process.exit(77);
+}
+const WebSocket = require(path.join(WEB, 'node_modules', 'ws'));
+
+const failures = [];
+function check(ok, what) {
+  if (!ok) failures.push(what);
+  return ok;
+}
+
+// ---- the runs
+fs.rmSync(OUT, {recursive: true, force: true});
+fs.mkdirSync(OUT, {recursive: true});
+const weather = path.join(OUT, 'synth1977.dat');
+spawnSync(WBIN, ['synth', '--alat', '34.897', '--along', '117.022', '--zone', '8', '--year', '1977', '-o', weather]);
+
+const GROUPS = ['NMLGEN', 'NMLLOC', 'NMLCOEF', 'NMLCOLF', 'NMLRCVR', 'NMLPIPE', 'NMLTRBN', 'NMLSTRG', 'DISPATCH', 'PRNTOUT', 'PRSTIC'];
+function plantFile(name, title, given) {
+  const text = title + '\n' + GROUPS.map((g) => '&' + g + ' ' + (given[g] || '') + ' /').join('\n') + '\n';
+  const file = path.join(OUT, name + '.plant');
+  fs.writeFileSync(file, text);
+  return file;
+}
+function albedra(args, cwd) {
+  return spawnSync(BIN, args, {cwd: cwd || OUT, encoding: 'utf8'});
+}
+
+// name, plant file, exit status expected, charts expected, the page is a component-error page
+const STEP_CHARTS = ['cascade', 'monthly', 'heatmap', 'storage', 'day'];
+const CASES = [
+  {name: 'default', plant: plantFile('default', 'DEFAULT PLANT, SYNTHETIC 1977', {}), status: 0, charts: STEP_CHARTS},
+  {name: 'value-maximizing', plant: plantFile('vm', 'VALUE-MAXIMIZING DISPATCH', {DISPATCH: 'IDISP=1'}), status: 0,
+    charts: STEP_CHARTS.concat(['tariff-map', 'tariff-share'])},
+  // stops on day 1, before its first step: the page says so, with the monthly chart of nothing
+  {name: 'component-error-day-1', plant: plantFile('bad', 'FIELD TABLE TOO SHORT', {NMLCOEF: 'NX = 3'}), status: 1,
+    charts: ['monthly'], error: true},
+  // stops in spring, when the sun first climbs above the field table: the charts up to the stop
+  {name: 'component-error-spring', plant: plantFile('bad2', 'FIELD TABLE ENDS AT 50 DEG',
+    {NMLCOEF: 'ELR = 0, 5, 15, 25, 35, 45, 50'}), status: 1, charts: ['monthly', 'heatmap', 'storage', 'day'], error: true},
+];
+for (const c of CASES) {
+  c.dir = path.join(OUT, c.name);
+  const r = albedra(['run', '--plant', c.plant, '--weather', weather, '--html', '--json', '--csv', '--no-legacy', '--out', c.dir]);
+  check(r.status === c.status, `${c.name}: albedra run exit ${r.status}, expected ${c.status}: ${r.stderr}`);
+  c.page = path.join(c.dir, 'report.html');
+}
+// The page made again by `albedra report` from the files of the default run alone.
+{
+  const dir = path.join(OUT, 'regenerated');
+  fs.mkdirSync(dir);
+  for (const f of ['summary.json', 'steps.csv']) fs.copyFileSync(path.join(OUT, 'default', f), path.join(dir, f));
+  const r = albedra(['report', dir]);
+  check(r.status === 0, `albedra report: exit ${r.status}: ${r.stderr}`);
+  CASES.push({name: 'regenerated', dir, page: path.join(dir, 'report.html'), charts: STEP_CHARTS});
+}
+// A folder without a finished run: a message naming what is missing, exit 2, no page.
+for (const [what, files] of [['empty', []], ['no-steps', ['summary.json']], ['no-summary', ['steps.csv']]]) {
+  const dir = path.join(OUT, 'report-' + what);
+  fs.mkdirSync(dir);
+  for (const f of files) fs.copyFileSync(path.join(OUT, 'default', f), path.join(dir, f));
+  const r = albedra(['report', dir]);
+  const missing = ['summary.json', 'steps.csv'].filter((f) => !files.includes(f));
+  check(r.status === 2, `albedra report on ${what} folder: exit ${r.status}, expected 2`);
+  check(/^albedra: /.test(r.stderr) && r.stderr.trim().split('\n').length === 1 && missing.every((m) => r.stderr.includes(m)),
+      `albedra report on ${what} folder: message "${r.stderr.trim()}" should name ${missing.join(' and ')}`);
+  check(!fs.existsSync(path.join(dir, 'report.html')), `albedra report on ${what} folder wrote a page`);
+}
+
+// ---- what to compare: steps.csv read here, independently of the page
+function readSteps(file) {
+  const lines = fs.readFileSync(file, 'utf8').trim().split('\n');
+  const names = lines[0].split(',').map((h) => h.replace(/ \[.*\]$/, ''));
+  const col = (n) => names.indexOf(n);
+  const rows = lines.slice(1).map((l) => l.split(',').map(Number));
+  return {rows, col};
+}
+function bestAndWorst(steps, stepH) {
+  const day = steps.col('day'), net = steps.col('net_power');
+  const sums = new Map();
+  for (const r of steps.rows) sums.set(r[day], (sums.get(r[day]) || 0) + r[net] * stepH);
+  let best = null, worst = null;
+  for (const [d, e] of sums) {
+    if (best === null || e > sums.get(best)) best = d;
+    if (worst === null || e < sums.get(worst)) worst = d;
+  }
+  return {sums, best, worst};
+}
+function headlineExpected(s) {
+  const a = s.annual, e = s.efficiency.annual, c = s.counters;
+  return {
+    'net_electricity': [a.net_electricity.value, 1], 'gross_electricity': [a.gross_electricity.value, 1],
+    'capacity_factor': [a.capacity_factor.value, 3],
+    'efficiency.field': [e.field, 3], 'efficiency.receiver': [e.receiver, 3], 'efficiency.piping': [e.piping, 3],
+    'efficiency.storage': [e.storage, 3], 'efficiency.epgs': [e.epgs, 3], 'efficiency.overall': [e.overall, 3],
+    'turbine_starts': [c.turbine_starts, 0], 'receiver_starts': [c.receiver_starts, 0],
+  };
+}
+
+// What the page reports about itself, evaluated in it.
+const PAGE_PROBE = `(() => {
+  const out = {ready: !!(window.albedraReport && window.albedraReport.ready), charts: {}, headline: {}};
+  if (!out.ready) return JSON.stringify(out);
+  out.renderMs = window.albedraReport.renderMs;
+  for (const [name, c] of Object.entries(window.albedraCharts)) {
+    const dom = c.getDom();
+    const canvas = dom.querySelector('canvas');
+    const info = {instance: echarts.getInstanceByDom(dom) === c, visible: dom.offsetWidth > 0 && dom.offsetHeight > 0};
+    if (canvas && canvas.width > 0 && canvas.height > 0) {
+      const px = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+      let inked = 0, total = 0;
+      const colours = new Set();
+      for (let i = 0; i < px.length; i += 4 * 7) {
+        total++;
+        if (px[i + 3] > 0 && (px[i] < 235 || px[i + 1] < 235 || px[i + 2] < 235)) {
+          inked++;
+          colours.add((px[i] >> 4) + ',' + (px[i + 1] >> 4) + ',' + (px[i + 2] >> 4));
+        }
+      }
+      info.inked = inked / total;
+      info.colours = colours.size;
+    }
+    const opt = c.getOption();
+    info.points = (opt.series || []).map((s) => (s.data || []).length);
+    if (name === 'tariff-share') info.pie = opt.series[0].data.map((d) => d.value);
+    out.charts[name] = info;
+  }
+  for (const e of document.querySelectorAll('#headline [data-key]')) {
+    out.headline[e.dataset.key] = {text: e.textContent, value: e.dataset.value};
+  }
+  out.bestText = (document.getElementById('day-best') || {}).textContent;
+  out.worstText = (document.getElementById('day-worst') || {}).textContent;
+  const err = document.getElementById('run-error');
+  out.errorText = err ? err.textContent : null;
+  out.errorAtTop = err ? err.getBoundingClientRect().top < document.getElementById('headline').getBoundingClientRect().top : null;
+  out.head = document.getElementById('head').textContent;
+  return JSON.stringify(out);
+})()`;
+
+// ---- the browser
+async function main() {
+  const profile = fs.mkdtempSync(path.join(OUT, 'chromium-profile-'));
+  const browser = spawn(CHROMIUM, ['--headless', '--no-sandbox', '--disable-gpu', '--remote-debugging-port=0',
+    '--user-data-dir=' + profile, '--no-first-run', '--no-default-browser-check', '--proxy-server=127.0.0.1:9',
+    '--proxy-bypass-list=<-loopback>', '--allow-file-access-from-files', '--hide-scrollbars', 'about:blank'],
+  {stdio: ['ignore', 'ignore', 'pipe']});
+  const wsUrl = await new Promise((resolve, reject) => {
+    let text = '';
+    const timer = setTimeout(() => reject(new Error('Chromium did not start: ' + text)), 30000);
+    browser.stderr.on('data', (d) => {
+      text += d;
+      const m = /DevTools listening on (ws:\/\/\S+)/.exec(text);
+      if (m) { clearTimeout(timer); resolve(m[1]); }
+    });
+    browser.on('exit', (code) => reject(new Error('Chromium exited ' + code + ': ' + text)));
+  });
+  const ws = new WebSocket(wsUrl, {perMessageDeflate: false, maxPayload: 512 * 1024 * 1024});
+  await new Promise((resolve, reject) => { ws.on('open', resolve); ws.on('error', reject); });
+  let nextId = 1;
+  const pending = new Map();
+  const listeners = [];
+  ws.on('message', (data) => {
+    const m = JSON.parse(data);
+    if (m.id && pending.has(m.id)) {
+      const {resolve, reject} = pending.get(m.id);
+      pending.delete(m.id);
+      if (m.error) reject(new Error(JSON.stringify(m.error))); else resolve(m.result);
+    } else if (m.method) {
+      for (const l of listeners) l(m);
+    }
+  });
+  const send = (method, params, sessionId) => new Promise((resolve, reject) => {
+    const id = nextId++;
+    pending.set(id, {resolve, reject});
+    ws.send(JSON.stringify({id, method, params: params || {}, sessionId}));
+  });
+
+  try {
+    for (const c of CASES) await checkPage(c, send, listeners);
+  } finally {
+    ws.close();
+    browser.kill('SIGTERM');
+    await new Promise((r) => setTimeout(r, 300));
+    fs.rmSync(profile, {recursive: true, force: true});
+  }
+}
+
+async function checkPage(c, send, listeners) {
+  const tag = c.name + ': ';
+  if (!check(fs.existsSync(c.page), tag + 'no report.html')) return;
+  const size = fs.statSync(c.page).size;
+  check(size <= 3 * 1024 * 1024, tag + `page of ${size} bytes, above 3 MB`);
+  const summary = JSON.parse(fs.readFileSync(path.join(c.dir, 'summary.json'), 'utf8'));
+
+  const {targetId} = await send('Target.createTarget', {url: 'about:blank'});
+  const {sessionId} = await send('Target.attachToTarget', {targetId, flatten: true});
+  const s = (m, p) => send(m, p, sessionId);
+  const problems = [];
+  let loaded = false;
+  const listener = (m) => {
+    if (m.sessionId !== sessionId) return;
+    const p = m.params;
+    if (m.method === 'Runtime.exceptionThrown') problems.push('exception: ' + JSON.stringify(p.exceptionDetails.exception?.description || p.exceptionDetails.text));
+    if (m.method === 'Runtime.consoleAPICalled' && (p.type === 'error' || p.type === 'assert')) problems.push('console.' + p.type + ': ' + JSON.stringify(p.args.map((a) => a.value ?? a.description)));
+    if (m.method === 'Log.entryAdded' && p.entry.level === 'error') problems.push('log error: ' + p.entry.text);
+    if (m.method === 'Network.loadingFailed') problems.push('failed request: ' + p.errorText);
+    if (m.method === 'Network.requestWillBeSent' && !/^(file|data|blob|about):/.test(p.request.url)) problems.push('request off the page: ' + p.request.url);
+    if (m.method === 'Page.loadEventFired') loaded = true;
+  };
+  listeners.push(listener);
+  await s('Network.enable');
+  await s('Network.emulateNetworkConditions', {offline: true, latency: 0, downloadThroughput: -1, uploadThroughput: -1});
+  await s('Runtime.enable');
+  await s('Log.enable');
+  await s('Page.enable');
+  await s('Emulation.setDeviceMetricsOverride', {width: 1400, height: 1000, deviceScaleFactor: 1, mobile: false});
+  await s('Page.navigate', {url: 'file://' + c.page});
+  let probe = {ready: false};
+  for (let i = 0; i < 200 && !(loaded && probe.ready); i++) {
+    await new Promise((r) => setTimeout(r, 50));
+    const res = await s('Runtime.evaluate', {expression: PAGE_PROBE, returnByValue: true});
+    probe = JSON.parse(res.result.value || '{"ready":false}');
+  }
+  check(probe.ready, tag + 'the page did not finish drawing');
+  check(problems.length === 0, tag + 'browser problems: ' + problems.join('; '));
+
+  // every chart exists and has drawn
+  const names = Object.keys(probe.charts || {});
+  check(c.charts.every((n) => names.includes(n)), tag + `charts ${names.join(',')}; expected ${c.charts.join(',')}`);
+  for (const n of c.charts) {
+    const ch = (probe.charts || {})[n];
+    if (!ch) continue;
+    check(ch.instance && ch.visible, tag + `chart ${n}: no live instance, or hidden`);
+    check(ch.inked > 0.01 && ch.colours >= 3, tag + `chart ${n}: canvas blank (inked ${ch.inked}, ${ch.colours} colours)`);
+  }
+
+  // the headline figures are those of summary.json
+  const expected = headlineExpected(summary);
+  for (const [key, [value, decimals]] of Object.entries(expected)) {
+    const shown = (probe.headline || {})[key];
+    if (!check(shown, tag + `headline ${key} missing`)) continue;
+    check(Number(shown.value) === value, tag + `headline ${key}: value ${shown.value}, summary.json ${value}`);
+    const text = Number(shown.text.replace(/,/g, ''));
+    check(Math.abs(text - value) <= 0.5 * Math.pow(10, -decimals) + 1e-9, tag + `headline ${key}: shows ${shown.text}, summary.json ${value}`);
+  }
+  check(probe.head && probe.head.includes(summary.title) && probe.head.includes(summary.weather.name) &&
+      probe.head.includes(String(summary.weather.year)), tag + 'title, weather file or year missing from the head of the page');
+
+  // the step charts carry every step of steps.csv; best and worst days are those of steps.csv
+  const steps = readSteps(path.join(c.dir, 'steps.csv'));
+  if (probe.charts && probe.charts.heatmap) {
+    const hours = new Set(steps.rows.map((r) => r[steps.col('day')] * 24 + Math.ceil(r[steps.col('hour')] - 1e-9) - 1));
+    check(probe.charts.heatmap.points[0] === hours.size, tag + `heat map of ${probe.charts.heatmap.points[0]} cells, steps.csv covers ${hours.size} hours`);
+    const bw = bestAndWorst(steps, summary.weather.step_h);
+    const shownBest = Number(/\((\d+)\)/.exec(probe.bestText || '')?.[1]);
+    const shownWorst = Number(/\((\d+)\)/.exec(probe.worstText || '')?.[1]);
+    const tol = 0.05 * 24 / summary.weather.step_h * summary.weather.step_h;  // rounding of the embedded steps
+    check(bw.sums.has(shownBest) && bw.sums.get(shownBest) >= bw.sums.get(bw.best) - tol, tag + `best day shown ${shownBest}, steps.csv ${bw.best}`);
+    check(bw.sums.has(shownWorst) && bw.sums.get(shownWorst) <= bw.sums.get(bw.worst) + tol, tag + `worst day shown ${shownWorst}, steps.csv ${bw.worst}`);
+  }
+  // the day control: the worst-day button shows that day's turbine input of steps.csv
+  if (probe.charts && probe.charts.day) {
+    const res = await s('Runtime.evaluate', {returnByValue: true, expression: `(() => {
+      document.getElementById('day-worst').click();
+      const o = albedraCharts.day.getOption();
+      return JSON.stringify({day: Number(document.getElementById('day-input').value),
+        turbine: o.series.find((x) => x.name === 'turbine input').data.map((p) => p[1])});
+    })()`});
+    const shown = JSON.parse(res.result.value);
+    const day = steps.col('day'), ptt = steps.col('power_to_turbine');
+    const want = steps.rows.filter((r) => r[day] === shown.day).map((r) => r[ptt]);
+    check(want.length > 0 && want.length === shown.turbine.length && want.every((v, i) => Math.abs(v - shown.turbine[i]) <= 0.05 + 1e-9),
+        tag + `day ${shown.day}: turbine input on the page differs from steps.csv`);
+  }
+  // tariff shares: the monthly sums of summary.json
+  if (c.charts.includes('tariff-share') && probe.charts['tariff-share']) {
+    const rows = summary.monthly.rows;
+    const want = ['net_on_peak', 'net_mid_peak', 'net_off_peak'].map((k) => rows.reduce((t, r) => t + r[k], 0));
+    const got = probe.charts['tariff-share'].pie;
+    check(want.every((w, i) => Math.abs(w - got[i]) <= 1e-6 * Math.max(1, Math.abs(w))), tag + `tariff shares ${got}, summary.json ${want}`);
+    check(want[0] > 0 && want[2] > 0, tag + 'a value-maximizing year with no on-peak or no off-peak electricity');
+  }
+  // a run that stopped says so at the top, with its error records
+  if (c.error) {
+    check(probe.errorText !== null && probe.errorAtTop, tag + 'no error box at the top');
+    for (const rec of summary.error_records) check(probe.errorText.includes(rec.trim()), tag + `error record missing: ${rec}`);
+  } else {
+    check(probe.errorText === null, tag + 'an error box on a completed run');
+  }
+
+  // a screenshot of the whole page
+  const metrics = await s('Page.getLayoutMetrics');
+  const size2 = metrics.cssContentSize || metrics.contentSize;
+  const shot = await s('Page.captureScreenshot', {format: 'png', captureBeyondViewport: true,
+    clip: {x: 0, y: 0, width: size2.width, height: size2.height, scale: 1}});
+  const png = path.join(OUT, 'report-' + c.name + '.png');
+  fs.writeFileSync(png, Buffer.from(shot.data, 'base64'));
+  console.log(`${c.name}: ${(size / 1e6).toFixed(2)} MB, drawn ${probe.renderMs ? probe.renderMs.toFixed(0) : '?'} ms after navigation; ` +
+      `charts ${names.join(', ')}; screenshot ${png}`);
+  listeners.splice(listeners.indexOf(listener), 1);
+  await send('Target.closeTarget', {targetId});
+}
+
+main().then(() => {
+  if (failures.length) {
+    for (const f of failures) console.error('FAIL ' + f);
+    process.exit(1);
+  }
+  console.log('all checks passed');
+}, (e) => {
+  console.error('FAIL ' + (e && e.stack || e));
+  process.exit(1);
+});
