@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "albedra/albedra.h"
 #include "driver/driver.h"
 #include "input/weather.h"
 #include "weather/weather_tool.h"
@@ -78,8 +79,23 @@ void year_program(benchmark::State& st, const char* plant) {
   fs::remove_all(dir);
 }
 
+// The library call albedra::simulate() of a default plant-year (the call the Python package
+// makes), with and without the step series kept.
+void year_api(benchmark::State& st, bool keep_steps) {
+  const albedra::Weather w = albedra::Weather::from_text(weather_text(), "ALBWEA77.dat");
+  const albedra::Plant plant;
+  albedra::Options o;
+  o.keep_steps = keep_steps;
+  for (auto _ : st) {
+    albedra::Result r = albedra::simulate(plant, w, o);
+    benchmark::DoNotOptimize(r.annual.net_electricity);
+  }
+}
+
 }  // namespace
 
+BENCHMARK_CAPTURE(year_api, steps, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(year_api, no_steps, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(year_in_process, gonogo, PLANT_GONOGO)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(year_in_process, value_max, PLANT_VMAX)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(year_program, gonogo, PLANT_GONOGO)->Unit(benchmark::kMillisecond)->UseRealTime();

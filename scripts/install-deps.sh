@@ -13,6 +13,11 @@ command -v node >/dev/null || need+=(nodejs)
 command -v npm >/dev/null || need+=(npm)
 command -v chromium >/dev/null || need+=(chromium)
 command -v parallel >/dev/null || need+=(parallel)  # the sweep's GNU parallel recipe
+# The Python package (python/) and its pytest suite, on Debian's interpreter and packages.
+for p in pybind11-dev python3-dev python3-numpy python3-pandas python3-pytest python3-distributed \
+         python3-matplotlib python3-setuptools python3-pip python3-venv; do
+  have_pkg "$p" || need+=("$p")
+done
 
 if [ ${#need[@]} -gt 0 ]; then
   echo "installing: ${need[*]}" >&2

@@ -1,0 +1,157 @@
+"""Many variants of a plant over one or more weather years: :func:`sweep`."""
+import math
+import os
+from concurrent.futures import ThreadPoolExecutor
+
+import numpy as np
+import pandas as pd
+
+from ._albedra import InputError, Weather
+from .result import simulate
+
+#: The headline results of a variant: column, unit, and where the summary holds it.  The
+#: command line's ``albedra sweep`` writes the same results to results.csv.
+HEADLINE = [
+    ("net_electricity", "MWh(e)", ("annual", "net_electricity", "value")),
+    ("gross_electricity", "MWh(e)", ("annual", "gross_electricity", "value")),
+    ("capacity_factor", "fraction", ("annual", "capacity_factor", "value")),
+    ("efficiency_field", "fraction", ("efficiency", "annual", "field")),
+    ("efficiency_receiver", "fraction", ("efficiency", "annual", "receiver")),
+    ("efficiency_piping", "fraction", ("efficiency", "annual", "piping")),
+    ("efficiency_storage", "fraction", ("efficiency", "annual", "storage")),
+    ("efficiency_epgs", "fraction", ("efficiency", "annual", "epgs")),
+    ("efficiency_overall", "fraction", ("efficiency", "annual", "overall")),
+    ("turbine_starts", "", ("counters", "turbine_starts")),
+    ("receiver_starts", "", ("counters", "receiver_starts")),
+    ("hours_rated", "h", ("annual", "hours_rated", "value")),
+    ("hours_derated", "h", ("annual", "hours_derated", "value")),
+    ("field_limit_loss", "MWh(t)", ("annual", "field_limit_loss", "value")),
+    ("storage_peak_fraction", "fraction", ("annual", "storage_peak_fraction", "value")),
+]
+
+
+def _plain(value):
+    """A variant's value as a plain Python number or text (numpy scalars included)."""
+    if isinstance(value, np.generic):
+        return value.item()
+    return value
+
+
+def _headline(summary):
+    row = {}
+    for column, _, path in HEADLINE:
+        v = summary
+        for key in path:
+            v = v[key]
+        row[column] = np.nan if v is None else float(v)
+    return row
+
+
+def run_variant(plant, weather, overrides):
+    """
+    One variant: the plant with the overrides, run on the weather.
+
+    Parameters
+    ----------
+    plant : Plant
+        The base plant (not changed).
+    weather : Weather
+        The year of weather.
+    overrides : dict
+        Variable name to value (a number in the variable's unit, or a value list as text).
+
+    Returns
+    -------
+    dict
+        ``status`` (``"completed"``, ``"component error"``, ``"input error"``), ``message``
+        and the :data:`HEADLINE` results (NaN unless the run completed).
+    """
+    row = {"status": "completed", "message": ""}
+    p = plant.copy()
+    try:
+        for name, value in overrides.items():
+            value = _plain(value)
+            if isinstance(value, float) and math.isnan(value):
+                continue  # a variant of a DataFrame that leaves this variable alone
+            p[name] = value
+    except InputError as e:
+        row.update(status="input error", message=str(e))
+        row.update({c: np.nan for c, _, _ in HEADLINE})
+        return row
+    r = simulate(p, weather, steps=False, raise_errors=False)
+    row.update(status=r.status, message=r.message)
+    if r.status == "completed":
+        row.update(_headline(r.summary))
+    else:
+        row.update({c: np.nan for c, _, _ in HEADLINE})
+    return row
+
+
+def _variants_list(variants):
+    if isinstance(variants, pd.DataFrame):
+        return [{k: _plain(v) for k, v in rec.items()} for rec in variants.to_dict("records")]
+    return [dict(v) for v in variants]
+
+
+def sweep(plant, weather, variants, client=None, max_workers=None):
+    """
+    Run every variant of a plant on every weather year, on all cores or on a cluster.
+
+    Parameters
+    ----------
+    plant : Plant
+        The base plant.
+    weather : Weather or sequence of Weather
+        The weather year, or several.
+    variants : pandas.DataFrame or list of dict
+        One variant per row (columns are variable names, a NaN leaves the variable as the
+        plant has it) or per dict of overrides: ``[{"EMAX": 500.0}, {"EMAX": 1000.0}]``.
+        Values are numbers in the variable's unit or value lists as text (``"3*0.5, 2"``).
+    client : dask.distributed.Client, optional
+        Run on this cluster: each weather year is scattered once to every worker and the
+        variants are mapped over the workers.  Without one, threads of this process run the
+        variants (the runs release the GIL), ``max_workers`` at a time (default: every core).
+    max_workers : int, optional
+        Threads of the in-process sweep.
+
+    Returns
+    -------
+    pandas.DataFrame
+        One row per variant and weather year, in the order of the variants (then of the
+        years): ``variant`` (its number from 0), ``weather`` (the year's name) when there
+        are several years, the overrides, ``status``, ``message`` and the :data:`HEADLINE`
+        results (units in ``attrs["units"]``).  A variant that fails has its status and the
+        program's message and NaN results; the others go on.
+    """
+    years = [weather] if isinstance(weather, Weather) else list(weather)
+    if not years or not all(isinstance(w, Weather) for w in years):
+        raise TypeError("weather: a Weather or a sequence of Weather")
+    cases = _variants_list(variants)
+    jobs = [(i, y, c) for i, c in enumerate(cases) for y in range(len(years))]
+
+    if client is None:
+        workers = max_workers or os.cpu_count() or 1
+        with ThreadPoolExecutor(max_workers=workers) as pool:
+            rows = list(pool.map(lambda j: run_variant(plant, years[j[1]], j[2]), jobs))
+    else:
+        scattered = [client.scatter(w, broadcast=True) for w in years]
+        futures = client.map(run_variant, [plant] * len(jobs), [scattered[y] for _, y, _ in jobs],
+                             [c for _, _, c in jobs], pure=False)
+        rows = client.gather(futures)
+
+    keys = []
+    for c in cases:
+        keys += [k for k in c if k not in keys]
+    out = []
+    for (i, y, c), row in zip(jobs, rows):
+        rec = {"variant": i}
+        if len(years) > 1:
+            rec["weather"] = years[y].name
+        rec.update({k: c.get(k, np.nan) for k in keys})
+        rec.update(row)
+        out.append(rec)
+    columns = (["variant"] + (["weather"] if len(years) > 1 else []) + keys + ["status", "message"]
+               + [c for c, _, _ in HEADLINE])
+    df = pd.DataFrame(out, columns=columns)
+    df.attrs["units"] = {c: u for c, u, _ in HEADLINE}
+    return df

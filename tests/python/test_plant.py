@@ -1,0 +1,104 @@
+"""albedra.Plant: variables by name, refused values, the plant file's text, pickling."""
+import copy
+import pickle
+
+import pytest
+
+import albedra
+from conftest import REPO
+
+
+@pytest.mark.parametrize("name, value, read_as, expected", [
+    ("EMAX", 1000.0, "EMAX", 1000.0),
+    ("NMLSTRG.EMAX", 250, "EMAX", 250.0),           # group named, an int for a real
+    ("PA(28)", 0.5, "PA(28)", 0.5),                 # one element
+    ("NDAL", 20, "NDAL", 20.0),                     # an integer variable
+    ("EMAX", "1500", "EMAX", 1500.0),               # a value list as text
+    ("PA", "3*0.25, 2", "PA(3)", 0.25),             # repeat counts
+    ("PA", "3*0.25, 2", "PA(4)", 2.0),
+    ("PA", [1, 2, 3.5], "PA(3)", 3.5),              # a sequence of numbers
+    ("EMAX", 0.1, "EMAX", float.fromhex("0x1.99999ap-4")),  # stored as a 32-bit real
+])
+def test_set_and_get(name, value, read_as, expected):
+    p = albedra.Plant()
+    p[name] = value
+    assert p[read_as] == expected
+    assert p.given(read_as.split("(")[0])
+
+
+@pytest.mark.parametrize("name, value, words", [
+    ("NOSUCH", 1.0, ["NOSUCH", "no plant variable"]),
+    ("EMAX", -5.0, ["EMAX", "below 0"]),
+    ("EMAX", float("nan"), ["EMAX"]),
+    ("EMAX", 1e300, ["EMAX"]),                      # beyond a 32-bit real
+    ("NDAL", 2.5, ["NDAL", "integer"]),
+    ("NDAL", 400, ["NDAL"]),                        # above 366
+    ("EMAX", "abc", ["EMAX", "'abc'"]),
+    ("PA(99)", 1.0, ["PA"]),                        # subscript out of range
+])
+def test_refused_values_raise_input_error(name, value, words):
+    p = albedra.Plant()
+    before = p.to_text(all=True)
+    with pytest.raises(albedra.InputError) as e:
+        p[name] = value
+    assert isinstance(e.value, ValueError)
+    for w in words:
+        assert w in str(e.value)
+    assert p.to_text(all=True) == before  # nothing half-set
+
+
+def test_unknown_name_on_read():
+    with pytest.raises(albedra.InputError, match="NOSUCH"):
+        albedra.Plant()["NOSUCH"]
+
+
+def edited_plant():
+    p = albedra.Plant()
+    p.title = "EDITED PLANT"
+    p["EMAX"] = 0.1
+    p["PA"] = [0.3, 1e-7, 123456.7]
+    p["IDISP"] = 1
+    return p
+
+
+def test_text_reads_back_to_an_equal_plant():
+    p = edited_plant()
+    text = p.to_text()
+    assert text.splitlines()[0] == "EDITED PLANT"
+    assert "ALAT" not in text  # only the variables given
+    q = albedra.Plant.from_text(text)
+    assert q == p and q.to_text() == text
+    assert q != albedra.Plant()
+
+
+def test_given_flags_count_in_equality():
+    p = albedra.Plant()
+    q = albedra.Plant()
+    q["EMAX"] = p["EMAX"]  # the default value, but given
+    assert p != q
+
+
+@pytest.mark.parametrize("clone", [
+    lambda p: pickle.loads(pickle.dumps(p)),
+    lambda p: pickle.loads(pickle.dumps(p, protocol=2)),
+    copy.copy, copy.deepcopy, lambda p: p.copy(),
+])
+def test_pickle_and_copies_are_equal_and_independent(clone):
+    p = edited_plant()
+    q = clone(p)
+    assert q == p and q.source == p.source and q.title == p.title
+    q["EMAX"] = 5.0
+    assert p["EMAX"] == float.fromhex("0x1.99999ap-4")
+
+
+def test_read_a_plant_file(tmp_path):
+    path = REPO / "examples" / "ALBNML.DAT"
+    p = albedra.Plant.read(path)
+    assert p == albedra.Plant.from_text(path.read_text())
+    assert p.source == str(path) and p["ALAT"] == pytest.approx(34.897, abs=1e-5)
+    bad = tmp_path / "BAD.DAT"
+    bad.write_text("TITLE\n&NMLGEN DELT=0.01 /\n")
+    with pytest.raises(albedra.InputError, match="BAD.DAT.*DELT"):
+        albedra.Plant.read(bad)
+    with pytest.raises(albedra.InputError, match="MISSING.DAT"):
+        albedra.Plant.read(tmp_path / "MISSING.DAT")

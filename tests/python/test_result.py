@@ -1,0 +1,116 @@
+"""albedra.simulate and albedra.Result: the tables against the program's own run, errors,
+threads, pickling."""
+import json
+import pickle
+import subprocess
+from concurrent.futures import ThreadPoolExecutor
+
+import numpy as np
+import pandas as pd
+import pytest
+
+import albedra
+
+
+@pytest.fixture(scope="module")
+def default_run(synth_year):
+    return albedra.simulate(albedra.Plant(), synth_year)
+
+
+def test_summary_matches_the_programs_summary_json(tmp_path, albedra_bin, synth_year):
+    """The same plant-year through `albedra run --json` and through Python."""
+    plant = albedra.Plant()
+    plant["EMAX"] = 800.0
+    plant["IDISP"] = 1
+    (tmp_path / "plant.dat").write_text(plant.to_text())
+    (tmp_path / "weather.dat").write_text(synth_year.text)
+    subprocess.run([albedra_bin, "run", "--plant", "plant.dat", "--weather", "weather.dat", "--json",
+                    "--no-legacy"], cwd=tmp_path, check=True, capture_output=True, timeout=120)
+    program = json.loads((tmp_path / "summary.json").read_text())
+    r = albedra.simulate(albedra.Plant.from_text(plant.to_text()),
+                         albedra.Weather.read(tmp_path / "weather.dat"))
+    for key in ("annual", "efficiency", "monthly", "loss_cascade", "losses", "counters", "status"):
+        assert r.summary[key] == program[key], key
+    assert r.summary["format_version"] == program["format_version"] == 1
+    # the Python-side tables say the same as the summary
+    assert r.monthly["net_electricity"].sum() == pytest.approx(program["annual"]["net_electricity"]["value"], rel=1e-5)
+    assert r.loss_cascade.loc["net electricity", "energy_MWh"] == pytest.approx(
+        program["annual"]["net_electricity"]["value"], rel=1e-6)
+
+
+def test_step_table_index_and_sums(default_run):
+    r = default_run
+    s = r.steps
+    assert len(s) == 365 * 96 and r.step == 0.25 and r.status == "completed"
+    assert s.index[0] == pd.Timestamp(1977, 1, 1, 0, 15) and s.index[-1] == pd.Timestamp(1978, 1, 1)
+    assert (np.diff(s.index.asi8) == 15 * 60 * 10**9).all()
+    assert r.units["net_power"] == "MW(e)" and r.units["dni"] == "W/m2" and s.attrs["units"] == r.units
+    assert list(s.columns) == list(r.units)
+    # energies from the step powers, by hand: sum of power times the step
+    a = r.summary["annual"]
+    assert s["gross_power"].sum() * 0.25 == pytest.approx(a["gross_electricity"]["value"], rel=1e-4)
+    assert s["power_on_receiver"].sum() * 0.25 == pytest.approx(a["energy_to_receiver"]["value"], rel=1e-4)
+    # daily rows sum to the months, the months to the year
+    d = r.daily
+    assert len(d) == 365 and d.index[31] == pd.Timestamp(1977, 2, 1)
+    by_month = d.groupby("month")["net_electricity"].sum()
+    np.testing.assert_allclose(by_month.to_numpy(), r.monthly["net_electricity"].to_numpy(), rtol=1e-12)
+    assert list(r.monthly.index) == list(range(1, 13)) and r.monthly["days"].sum() == 365
+    assert r.annual["capacity_factor"] == pytest.approx(
+        a["net_electricity"]["value"] / (a["turbine_net_power"]["value"] * 365 * 24), rel=1e-6)
+
+
+def test_steps_can_be_left_out(synth_year, default_run):
+    r = albedra.simulate(albedra.Plant(), synth_year, steps=False)
+    assert r.steps.empty and list(r.steps.columns) == list(r.units)
+    assert r.daily.equals(default_run.daily)
+
+
+def test_input_error_raises_with_the_programs_message(synth_year):
+    p = albedra.Plant()
+    p["DELT"] = 0.5  # the weather has 15-minute steps
+    with pytest.raises(albedra.InputError, match="DELT = 0.5 h, but the weather file synthetic year") as e:
+        albedra.simulate(p, synth_year)
+    assert e.value.result.status == "input error"
+    r = albedra.simulate(p, synth_year, raise_errors=False)
+    assert r.status == "input error" and "DELT" in r.message
+
+
+def test_component_error_raises_with_the_error_records(synth_year):
+    p = albedra.Plant()
+    p["NX"] = 3  # too few points for the field table's spline: the run stops on day 1
+    with pytest.raises(albedra.ComponentError) as e:
+        albedra.simulate(p, synth_year)
+    assert isinstance(e.value, RuntimeError)
+    assert "ERROR IN SPLINE FIT" in str(e.value)
+    assert str(e.value).endswith("!!! Run terminated by error !!!")
+    r = e.value.result
+    assert r.status == "component error" and r.error_records and r.summary["status"] == "component error"
+
+
+def test_runs_on_threads_equal_runs_in_turn(synth_year):
+    plants = []
+    for emax in (0.0, 50.0, 150.0, 400.0):
+        p = albedra.Plant()
+        p["EMAX"] = emax
+        p["NDAL"] = 60
+        plants.append(p)
+    in_turn = [albedra.simulate(p, synth_year, steps=False) for p in plants]
+    with ThreadPoolExecutor(4) as pool:
+        threaded = list(pool.map(lambda p: albedra.simulate(p, synth_year, steps=False), plants))
+    assert threaded == in_turn
+    assert len({r.annual["net_electricity"] for r in in_turn}) == 4  # the plants differ
+
+
+def test_pickle_gives_an_equal_result(default_run, synth_year):
+    r = default_run
+    q = pickle.loads(pickle.dumps(r))
+    assert q == r
+    assert q.steps.equals(r.steps) and q.summary == r.summary and q.plant == r.plant
+    assert q.steps.index.equals(r.steps.index) and q.monthly.attrs == r.monthly.attrs
+    # equality sees a different run
+    p = albedra.Plant()
+    p["EMAX"] = 1.0
+    assert albedra.simulate(p, synth_year) != r
+    # a pickled Result pickles again
+    assert pickle.loads(pickle.dumps(q)) == r
