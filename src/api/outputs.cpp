@@ -44,16 +44,17 @@ std::string header_of(std::span<const SeriesInfo> series) {
 std::string format_rows(const Table& t, std::size_t begin, std::size_t end) {
   std::string buf;
   const std::size_t ncol = t.columns.size();
-  buf.resize((end - begin) * ncol * 16 + 16);
-  char* p = buf.data();
+  buf.reserve((end - begin) * ncol * 6);
+  std::vector<char> row(ncol * 40 + 2);
   for (std::size_t r = begin; r < end; ++r) {
+    char* p = row.data();
     for (std::size_t c = 0; c < ncol; ++c) {
       if (c > 0) *p++ = ',';
       p = put_number(p, t.columns[c][r]);
     }
     *p++ = '\n';
+    buf.append(row.data(), static_cast<std::size_t>(p - row.data()));
   }
-  buf.resize(static_cast<std::size_t>(p - buf.data()));
   return buf;
 }
 
