@@ -250,12 +250,7 @@ void set_title(SimState& S, std::string_view title) {
 
 void SIMULATE(SimState& S, Io& io, std::string_view plant_text, std::string_view plant_name) {
   read_title(S, plant_text, plant_name);
-  PlantValues v;
-  v.inp = S.inp;
-  v.ES = S.stg.ES;
-  READPLANT(plant_text, plant_name, v);
-  S.inp = v.inp;
-  S.stg.ES = v.ES;
+  read_plant(S, plant_text, plant_name);
   SIMULATE(S, io, nullptr);
 }
 

@@ -37,13 +37,7 @@ bool is_alpha(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 bool is_ident(char c) { return is_alpha(c) || is_digit(c) || c == '_'; }
 char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
-bool same_name(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (upper(a[i]) != upper(b[i])) return false;
-  }
-  return true;
-}
+bool same_name(std::string_view a, std::string_view b) { return nml_same_name(a, b); }
 
 // An integer constant: optional sign and at least one digit, nothing else.  False when the
 // text is not one or when it does not fit in 32 bits (*overflow set).
@@ -513,6 +507,14 @@ std::size_t echo_item(char* out, const NmlVar& v, int32_t k, int32_t r) {
 }
 
 }  // namespace
+
+bool nml_same_name(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (upper(a[i]) != upper(b[i])) return false;
+  }
+  return true;
+}
 
 void NMLREAD(std::string_view text, std::string_view file_name, const NmlGroup& group,
              bool* assigned) {

@@ -49,6 +49,9 @@ NmlVar nml_var(std::string_view name, A2<float, M, N>& a) {
   return {name, NmlType::Real, 2, M, N, a.data()};
 }
 
+// Names compare without regard to case.
+bool nml_same_name(std::string_view a, std::string_view b);
+
 // Reads the first occurrence of the group from the file text.  Line 1 (the run title) is
 // never searched.  Values are stored as they are read.  Every failure throws InputError
 // "FILE line N: group G: variable V: what".  With assigned (one flag per variable of the

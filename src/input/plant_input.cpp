@@ -39,13 +39,17 @@ void danger(Io& io, const char* line) {
 
 }  // namespace
 
-void INPUT1(SimState& S, Io& io, std::string_view plant_text, std::string_view file_name) {
+void read_plant(SimState& S, std::string_view plant_text, std::string_view file_name) {
   PlantValues v;
   v.inp = S.inp;
   v.ES = S.stg.ES;
   READPLANT(plant_text, file_name, v);
   S.inp = v.inp;
   S.stg.ES = v.ES;
+}
+
+void INPUT1(SimState& S, Io& io, std::string_view plant_text, std::string_view file_name) {
+  read_plant(S, plant_text, file_name);
   INPUT1(S, io);
 }
 

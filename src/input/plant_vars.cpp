@@ -143,15 +143,7 @@ constexpr PlantVarInfo INFO[NPLANTVARS] = {
     {"PRSTIC", "RCVPAE", "MW(e)", 0.0, INF, "electric start-up parasitic of such a start"},
 };
 
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool same_name(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (upper(a[i]) != upper(b[i])) return false;
-  }
-  return true;
-}
+bool same_name(std::string_view a, std::string_view b) { return nml_same_name(a, b); }
 
 std::string real_text(double v) {
   char buf[32];
