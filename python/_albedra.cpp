@@ -107,6 +107,16 @@ PYBIND11_MODULE(_albedra, m) {
         "(name, unit, meaning) of every daily column.");
   m.def("monthly_series", [] { return series_list(albedra::monthly_series()); },
         "(name, unit, meaning) of every monthly column.");
+  m.def("sweep_headline",
+        [] {
+          py::list out;
+          for (const auto& h : albedra::sweep_headline()) {
+            out.append(py::make_tuple(std::string(h.name), std::string(h.unit)));
+          }
+          return out;
+        },
+        "The headline results of a sweep as (name, unit), in the order of the last columns of "
+        "the command line's results.csv (which heads each 'name [unit]').");
   m.def("plant_variables", [] {
         py::list out;
         for (const auto& v : albedra::plant_variables()) {
@@ -358,7 +368,14 @@ Weather
              const Table& t = which == "steps" ? r.steps : which == "daily" ? r.daily : r.monthly;
              return table_columns(t, self);
            })
-      .def("summary_json", [](const Result& r) { return albedra::summary_json(r); });
+      .def("summary_json", [](const Result& r) { return albedra::summary_json(r); })
+      .def("headline",
+           [](const Result& r) {
+             py::list out;
+             for (const auto& h : albedra::sweep_headline()) out.append(h.value(r));
+             return out;
+           },
+           "The values of the sweep's headline results (see sweep_headline), as the run has them.");
 
   m.def("_simulate",
         [](const Plant& plant, const Weather& weather, bool keep_steps) {

@@ -352,6 +352,15 @@ std::size_t sweep(const Plant& base, const Weather* weather, const SweepPlan& pl
 std::string sweep_csv_header(const SweepPlan& plan);
 std::string sweep_csv_row(const SweepPlan& plan, std::size_t i, const Result& r,
                           std::string_view default_weather);
+// The headline results of a variant, in the order of the last columns of results.csv (which
+// heads each "name [unit]"); the Python sweep's table has the same columns.  value() is the
+// result of a completed run (NaN where the run has none, as storage_peak_fraction without storage).
+struct HeadlineResult {
+  const char* name;  // "net_electricity"
+  const char* unit;  // "MWh(e)"
+  double (*value)(const Result& r);
+};
+std::span<const HeadlineResult> sweep_headline();
 // One CSV field, quoted when it must be.
 std::string csv_field(std::string_view text);
 // The fields of one CSV record starting at pos (quoted fields may hold commas, quotes and

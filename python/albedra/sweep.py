@@ -6,28 +6,14 @@ from concurrent.futures import ThreadPoolExecutor
 import numpy as np
 import pandas as pd
 
+from . import _albedra
 from ._albedra import InputError, Weather
 from .result import simulate
 
-#: The headline results of a variant: column, unit, and where the summary holds it.  The
-#: command line's ``albedra sweep`` writes the same results to results.csv.
-HEADLINE = [
-    ("net_electricity", "MWh(e)", ("annual", "net_electricity", "value")),
-    ("gross_electricity", "MWh(e)", ("annual", "gross_electricity", "value")),
-    ("capacity_factor", "fraction", ("annual", "capacity_factor", "value")),
-    ("efficiency_field", "fraction", ("efficiency", "annual", "field")),
-    ("efficiency_receiver", "fraction", ("efficiency", "annual", "receiver")),
-    ("efficiency_piping", "fraction", ("efficiency", "annual", "piping")),
-    ("efficiency_storage", "fraction", ("efficiency", "annual", "storage")),
-    ("efficiency_epgs", "fraction", ("efficiency", "annual", "epgs")),
-    ("efficiency_overall", "fraction", ("efficiency", "annual", "overall")),
-    ("turbine_starts", "", ("counters", "turbine_starts")),
-    ("receiver_starts", "", ("counters", "receiver_starts")),
-    ("hours_rated", "h", ("annual", "hours_rated", "value")),
-    ("hours_derated", "h", ("annual", "hours_derated", "value")),
-    ("field_limit_loss", "MWh(t)", ("annual", "field_limit_loss", "value")),
-    ("storage_peak_fraction", "fraction", ("annual", "storage_peak_fraction", "value")),
-]
+#: The headline results of a variant as (column, unit), in the library's order: the command
+#: line's ``albedra sweep`` writes the same results, under the same names, as the last columns
+#: of results.csv (headed ``"name [unit]"`` there, as ``net_electricity [MWh(e)]``).
+HEADLINE = [tuple(h) for h in _albedra.sweep_headline()]
 
 
 def _plain(value):
@@ -37,14 +23,8 @@ def _plain(value):
     return value
 
 
-def _headline(summary):
-    row = {}
-    for column, _, path in HEADLINE:
-        v = summary
-        for key in path:
-            v = v[key]
-        row[column] = np.nan if v is None else float(v)
-    return row
+def _headline(run):
+    return {c: float(v) for (c, _), v in zip(HEADLINE, run.headline())}
 
 
 def run_variant(plant, weather, overrides):
@@ -76,14 +56,14 @@ def run_variant(plant, weather, overrides):
             p[name] = value
     except InputError as e:
         row.update(status="input error", message=str(e))
-        row.update({c: np.nan for c, _, _ in HEADLINE})
+        row.update({c: np.nan for c, _ in HEADLINE})
         return row
     r = simulate(p, weather, steps=False, raise_errors=False)
     row.update(status=r.status, message=r.message)
     if r.status == "completed":
-        row.update(_headline(r.summary))
+        row.update(_headline(r._run))
     else:
-        row.update({c: np.nan for c, _, _ in HEADLINE})
+        row.update({c: np.nan for c, _ in HEADLINE})
     return row
 
 
@@ -151,7 +131,7 @@ def sweep(plant, weather, variants, client=None, max_workers=None):
         rec.update(row)
         out.append(rec)
     columns = (["variant"] + (["weather"] if len(years) > 1 else []) + keys + ["status", "message"]
-               + [c for c, _, _ in HEADLINE])
+               + [c for c, _ in HEADLINE])
     df = pd.DataFrame(out, columns=columns)
-    df.attrs["units"] = {c: u for c, u, _ in HEADLINE}
+    df.attrs["units"] = dict(HEADLINE)
     return df

@@ -36,14 +36,8 @@ std::string number(double v) {
   return std::string(buf, static_cast<std::size_t>(r.ptr - buf));
 }
 
-// The headline results of results.csv.
-struct Headline {
-  const char* name;
-  const char* unit;
-  double (*get)(const Result&);
-};
-
-const Headline HEADLINE[] = {
+// The headline results of results.csv and of the Python sweep.
+const HeadlineResult HEADLINE[] = {
     {"net_electricity", "MWh(e)", [](const Result& r) { return r.annual.net_electricity; }},
     {"gross_electricity", "MWh(e)", [](const Result& r) { return r.annual.gross_electricity; }},
     {"capacity_factor", "fraction", [](const Result& r) { return r.annual.capacity_factor; }},
@@ -105,6 +99,8 @@ std::vector<std::string> axis_values(const std::string& axis, const std::string&
 }
 
 }  // namespace
+
+std::span<const HeadlineResult> sweep_headline() { return HEADLINE; }
 
 std::string csv_field(std::string_view text) {
   if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
@@ -329,7 +325,7 @@ std::string sweep_csv_header(const SweepPlan& plan) {
     h += csv_field(v);
   }
   h += ",weather,status,message";
-  for (const Headline& c : HEADLINE) {
+  for (const HeadlineResult& c : HEADLINE) {
     h += ',';
     h += csv_field(std::string(c.name) + " [" + c.unit + "]");
   }
@@ -361,9 +357,9 @@ std::string sweep_csv_row(const SweepPlan& plan, std::size_t i, const Result& r,
   }
   row += ',';
   row += csv_field(message);
-  for (const Headline& c : HEADLINE) {
+  for (const HeadlineResult& c : HEADLINE) {
     row += ",";
-    if (r.status == Status::Completed) row += number(c.get(r));
+    if (r.status == Status::Completed) row += number(c.value(r));
   }
   row += '\n';
   return row;

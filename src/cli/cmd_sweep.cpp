@@ -46,8 +46,8 @@ struct MergeArgs {
 };
 
 struct Keep {
-  bool csv = false, json = false, legacy = false;
-  bool any() const { return csv || json || legacy; }
+  bool csv = false, json = false, legacy = false, html = false;
+  bool any() const { return csv || json || legacy || html; }
 };
 
 Keep parse_keep(const std::string& s) {
@@ -58,7 +58,12 @@ Keep parse_keep(const std::string& s) {
     if (item == "csv") k.csv = true;
     else if (item == "json") k.json = true;
     else if (item == "legacy") k.legacy = true;
-    else throw UsageError("--keep: '" + item + "' is not one of csv, json, legacy");
+    else if (item == "html") k.html = true;
+    else throw UsageError("--keep: '" + item + "' is not one of csv, json, legacy, html");
+  }
+  if (k.html && !html_report_available()) {
+    throw UsageError("--keep html: this albedra was built without the HTML report (install nodejs and "
+                     "npm, then configure and build again)");
   }
   return k;
 }
@@ -325,7 +330,7 @@ int run_sweep(const SweepArgs& a, Context& ctx) {
       o.energy = &kept[i]->open("EGEN.DAT");
       o.trace = &kept[i]->open("DISPAT.TRC");
     }
-    o.keep_steps = keep.csv;
+    o.keep_steps = keep.csv || keep.html;
   };
   so.after = [&](std::size_t i, const Result& r) {
     if (!keep.any() || !kept[i]) return;
@@ -338,6 +343,7 @@ int run_sweep(const SweepArgs& a, Context& ctx) {
         write_monthly_csv(r, kept[i]->open("monthly.csv"));
       }
       if (keep.json) kept[i]->open("summary.json") << summary_json(r);
+      if (keep.html) kept[i]->open("report.html") << html_report(r);
       std::string message;
       kept[i]->commit(message);
     }
@@ -468,7 +474,7 @@ void add_sweep(CLI::App& app, Context& ctx) {
                   "weather file of the variants that name none (default: ALBWEA77.dat here)");
   sub->add_option("--out", a->out, "output directory (default: the current directory)");
   sub->add_option("-j,--jobs", a->threads, "worker threads (default: every core)");
-  sub->add_option("--keep", a->keep, "also write each variant's outputs in DIR/variants/: csv,json,legacy");
+  sub->add_option("--keep", a->keep, "also write each variant's outputs in DIR/variants/: csv,json,legacy,html");
   sub->add_option("--shard", a->shard,
                   "run only slice I of N (I from 0 to N-1: variants I, I+N, I+2N, ...)");
   sub->add_flag("--resume", a->resume, "skip the variants DIR already holds");

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "albedra/albedra.h"
 #include "support/test_support.h"
 
 namespace albedra::test {
@@ -121,6 +123,42 @@ TEST(SweepCli, KeepWritesEachVariantsOwnOutputs) {
   const std::string a = read_file(v1 / "EGEN.DAT"), b = read_file(dir / "single" / "EGEN.DAT");
   // the energy records carry the title in their first line only
   EXPECT_EQ(a.substr(a.find('\n')), b.substr(b.find('\n')));
+}
+
+// --keep html: each variant's report.html is the page of a plain run of its plant; a build
+// without the report refuses the option before anything is written.
+TEST(SweepCli, KeepHtmlWritesEachVariantsReport) {
+  const fs::path dir = setup("sweep_keep_html", false);
+  const char* const NML = "&NMLGEN / &NMLLOC / &NMLCOEF%s / &NMLCOLF / &NMLRCVR / &NMLPIPE / &NMLTRBN / "
+                          "&NMLSTRG%s / &DISPATCH%s / &PRNTOUT / &PRSTIC /\n";
+  auto plant = [&](const char* coef, const char* strg, const char* disp) {
+    char buf[400];
+    std::snprintf(buf, sizeof buf, NML, coef, strg, disp);
+    return std::string("WIDE\n") + buf;
+  };
+  write_file(dir / "base.dat", plant("", "", ""));
+  const RunResult r = run_program(dir, sweep_args("k", {"--plant", "base.dat", "--keep", "html", "-j", "3"}));
+  if (!html_report_available()) {
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.errors.rfind("albedra: --keep html: ", 0), 0u) << r.errors;
+    EXPECT_NE(r.errors.find("built without the HTML report"), std::string::npos) << r.errors;
+    EXPECT_EQ(r.errors.find('\n'), r.errors.size() - 1) << r.errors;
+    EXPECT_FALSE(fs::exists(dir / "k"));
+    GTEST_SKIP() << "built without the HTML report";
+  }
+  EXPECT_EQ(r.status, 1) << r.errors;  // the refused variant
+  const fs::path variants = dir / "k" / "variants";
+  EXPECT_FALSE(fs::exists(variants / "000002-refused"));
+  for (const char* v : {"000000-small", "000003-epgs_table", "000006-tiny"}) {
+    EXPECT_TRUE(fs::is_regular_file(variants / v / "report.html")) << v;
+    EXPECT_FALSE(fs::exists(variants / v / "steps.csv")) << v;  // only what was asked for
+  }
+  write_file(dir / "v1.dat", plant(" FR(2,3)=0.6", " EMAX=1600", " IDISP=1"));
+  ASSERT_EQ(run_program(dir, {"run", "--plant", "v1.dat", "--weather", "weather.dat", "--out", "single",
+                              "--html", "--no-legacy"}).status, 0);
+  const std::string page = read_file(variants / "000001-wide__valued" / "report.html");
+  EXPECT_EQ(page, read_file(dir / "single" / "report.html"));
+  EXPECT_NE(page, read_file(variants / "000000-small" / "report.html"));
 }
 
 // Ctrl-C stops cleanly with the rows done; --resume completes the same table.

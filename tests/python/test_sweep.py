@@ -23,7 +23,7 @@ def test_rows_are_the_runs_made_one_by_one(short_plant, synth_year):
         assert row["net_electricity"] == s["annual"]["net_electricity"]["value"]
         assert row["gross_electricity"] == s["annual"]["gross_electricity"]["value"]
         assert row["capacity_factor"] == s["annual"]["capacity_factor"]["value"]
-        assert row["efficiency_overall"] == s["efficiency"]["annual"]["overall"]
+        assert row["overall_efficiency"] == s["efficiency"]["annual"]["overall"]
         assert row["turbine_starts"] == s["counters"]["turbine_starts"]
         assert row["hours_rated"] == s["annual"]["hours_rated"]["value"]
         assert row["field_limit_loss"] == s["annual"]["field_limit_loss"]["value"]

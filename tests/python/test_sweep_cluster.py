@@ -1,6 +1,6 @@
 """albedra.sweep on Dask clusters of worker processes on this machine (127.0.0.1 only): a
 LocalCluster, and a dask-scheduler with two dask-worker processes, give the table of the
-in-process sweep."""
+in-process sweep and the results.csv of `albedra sweep` on the same study."""
 import json
 import os
 import shutil
@@ -12,27 +12,27 @@ import pandas as pd
 import pytest
 
 import albedra
+from results_csv import assert_table_is_results_csv
 
 distributed = pytest.importorskip("distributed")
 
-VARIANTS = [{"EMAX": e} for e in (0.0, 100.0, 250.0, 500.0, 1000.0)] + [{"EMAX": -1.0}, {"IDISP": 1}]
-
 
 @pytest.fixture(scope="module")
-def expected(synth_year):
-    p = albedra.Plant()
-    p["NDAL"] = 20
-    return p, albedra.sweep(p, synth_year, VARIANTS)
+def expected(sweep_study, cli_results):
+    """The in-process table, itself the command line's results.csv."""
+    table = albedra.sweep(sweep_study.plant, sweep_study.weather, sweep_study.variants)
+    assert_table_is_results_csv(table, cli_results)
+    return table
 
 
-def test_local_cluster_of_processes(expected, synth_year):
-    plant, table = expected
+def test_local_cluster_of_processes(expected, sweep_study, cli_results):
     with distributed.LocalCluster(n_workers=2, threads_per_worker=2, processes=True, host="127.0.0.1",
                                   dashboard_address=None, silence_logs=40) as cluster, \
             distributed.Client(cluster, timeout=60) as client:
         client.wait_for_workers(2, timeout=60)
-        got = albedra.sweep(plant, synth_year, VARIANTS, client=client)
-    pd.testing.assert_frame_equal(got, table)
+        got = albedra.sweep(sweep_study.plant, sweep_study.weather, sweep_study.variants, client=client)
+    pd.testing.assert_frame_equal(got, expected)
+    assert_table_is_results_csv(got, cli_results)
 
 
 def start(args, log):
@@ -60,8 +60,7 @@ def tool(name):
     return [sys.executable, path]
 
 
-def test_scheduler_and_two_worker_processes(tmp_path, expected, synth_year):
-    plant, table = expected
+def test_scheduler_and_two_worker_processes(tmp_path, expected, sweep_study, cli_results):
     scheduler_file = tmp_path / "scheduler.json"
     log = open(tmp_path / "cluster.log", "w")
     procs = []
@@ -80,10 +79,12 @@ def test_scheduler_and_two_worker_processes(tmp_path, expected, synth_year):
                                 "--no-dashboard", "--no-nanny", "--death-timeout", "60"], log))
         with distributed.Client(address, timeout=60) as client:
             client.wait_for_workers(2, timeout=60)
-            got = albedra.sweep(plant, synth_year, VARIANTS, client=client)
+            got = albedra.sweep(sweep_study.plant, sweep_study.weather, sweep_study.variants,
+                                client=client)
             ran_on = set(client.run(os.getpid).values())
     finally:
         stop(procs)
         log.close()
-    pd.testing.assert_frame_equal(got, table)
+    pd.testing.assert_frame_equal(got, expected)
+    assert_table_is_results_csv(got, cli_results)
     assert len(ran_on) == 2 and os.getpid() not in ran_on
