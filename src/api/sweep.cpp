@@ -58,15 +58,15 @@ const HeadlineResult HEADLINE[] = {
 
 // The values of a grid axis: "FROM:TO:STEP" or "v1,v2,...".
 std::vector<std::string> axis_values(const std::string& axis, const std::string& name,
-                                     const std::string& spec) {
+                                     const std::string& axis_text) {
   std::vector<std::string> out;
-  if (spec.find(':') != std::string::npos && spec.find(',') == std::string::npos) {
+  if (axis_text.find(':') != std::string::npos && axis_text.find(',') == std::string::npos) {
     double v[3];
     std::size_t p = 0;
     for (int k = 0; k < 3; ++k) {
-      const std::size_t e = k < 2 ? spec.find(':', p) : spec.size();
+      const std::size_t e = k < 2 ? axis_text.find(':', p) : axis_text.size();
       if (e == std::string::npos) throw InputError("--grid " + axis + ": FROM:TO:STEP needs three numbers");
-      const std::string t = trim(std::string_view(spec).substr(p, e - p));
+      const std::string t = trim(std::string_view(axis_text).substr(p, e - p));
       const auto r = std::from_chars(t.data(), t.data() + t.size(), v[k]);
       if (t.empty() || r.ec != std::errc() || r.ptr != t.data() + t.size() || !std::isfinite(v[k])) {
         throw InputError("--grid " + axis + ": '" + t + "' is not a number");
@@ -86,11 +86,11 @@ std::vector<std::string> axis_values(const std::string& axis, const std::string&
   } else {
     std::size_t p = 0;
     for (;;) {
-      const std::size_t e = std::min(spec.find(',', p), spec.size());
-      const std::string t = trim(std::string_view(spec).substr(p, e - p));
+      const std::size_t e = std::min(axis_text.find(',', p), axis_text.size());
+      const std::string t = trim(std::string_view(axis_text).substr(p, e - p));
       if (t.empty()) throw InputError("--grid " + axis + ": an empty value");
       out.push_back(t);
-      if (e == spec.size()) break;
+      if (e == axis_text.size()) break;
       p = e + 1;
     }
   }
