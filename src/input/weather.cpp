@@ -636,7 +636,18 @@ void INPUT2(SimState& S, Io& io, int32_t NDA, int32_t IPRNT) {
 
 namespace albedra {
 
-SunTable SUNTABLE(const SimState& S0, int32_t days) {
+bool header_year(std::string_view text, int32_t& IYEAR) {
+  WeatherText w = WeatherText::from_text(text, std::string());
+  char WTITLE[77];
+  try {
+    w.read_header(IYEAR, WTITLE);
+  } catch (const InputError&) {
+    return false;
+  }
+  return true;
+}
+
+SunTable SUNTABLE(const SimState& S0, int32_t days, int32_t threads) {
   SunTable t;
   t.ALAT = S0.inp.ALAT;
   t.ALONG = S0.inp.ALONG;
@@ -676,7 +687,9 @@ SunTable SUNTABLE(const SimState& S0, int32_t days) {
       t.SUNSET[static_cast<std::size_t>(NDA - 1)] = S->day.SUNSET;
     }
   };
-  const int32_t threads = days >= 64 ? static_cast<int32_t>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u)) : 1;
+  if (threads <= 0) threads = static_cast<int32_t>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+  if (days < 64) threads = 1;
+  threads = std::min(threads, days);
   std::vector<std::thread> pool;
   for (int32_t k = 1; k < threads; ++k) pool.emplace_back(part, k + 1, threads);
   part(1, threads);
