@@ -45,6 +45,8 @@ struct WeatherData {
 // when the header holds no year or the step no grid.
 std::shared_ptr<const SunTable> sun_table_ahead(const Plant& plant, std::string_view weather_text,
                                                 int32_t threads);
+// Weather::from_parts(text, name, "ALBEDRA", 0, none) taking the text over instead of copying it.
+Weather weather_from_own_text(std::string text, std::string name);
 // Hands a table made ahead to the runs on the weather (a run uses it only when it fits).
 void offer_sun_table(const Weather& weather, std::shared_ptr<const SunTable> table);
 

@@ -63,9 +63,10 @@ int ALBEDRA(const std::filesystem::path& dir, std::ostream& console, std::ostrea
   std::thread sun_maker;
   try {
     const int32_t threads = static_cast<int32_t>(std::clamp(std::thread::hardware_concurrency() / 2, 1u, 8u));
-    sun_maker = std::thread([&] {
+    // the header line is all it reads (the text itself moves into the weather)
+    sun_maker = std::thread([&, header = weather_text.substr(0, weather_text.find('\n'))] {
       try {
-        sun = sun_table_ahead(plant, weather_text, threads);
+        sun = sun_table_ahead(plant, header, threads);
       } catch (...) {
         sun = nullptr;  // the run makes its own
       }
@@ -80,7 +81,7 @@ int ALBEDRA(const std::filesystem::path& dir, std::ostream& console, std::ostrea
         if (t.joinable()) t.join();
       }
     } join{sun_maker};
-    return Weather::from_parts(weather_text, WEATHER_FILE, "ALBEDRA", 0.0, std::nullopt);
+    return weather_from_own_text(std::move(weather_text), WEATHER_FILE);
   }();
   offer_sun_table(weather, std::move(sun));
   cli::OutputSet files(dir);
