@@ -79,6 +79,26 @@ void year_program(benchmark::State& st, const char* plant) {
   fs::remove_all(dir);
 }
 
+// The yardstick of the whole program: gzip -1 compressing the same weather file to nothing.
+void gzip_weather(benchmark::State& st) {
+  const fs::path dir = fs::temp_directory_path() / ("albedra-bench-gzip-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  const std::string file = (dir / "ALBWEA77.dat").string();
+  std::ofstream(file) << weather_text();
+  for (auto _ : st) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      if (!freopen("/dev/null", "w", stdout)) _exit(127);
+      execlp("gzip", "gzip", "-1", "-c", file.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) st.SkipWithError("gzip failed");
+  }
+  fs::remove_all(dir);
+}
+
 // The library call albedra::simulate() of a default plant-year (the call the Python package
 // makes), with and without the step series kept.
 void year_api(benchmark::State& st, bool keep_steps) {
@@ -100,5 +120,7 @@ BENCHMARK_CAPTURE(year_in_process, gonogo, PLANT_GONOGO)->Unit(benchmark::kMilli
 BENCHMARK_CAPTURE(year_in_process, value_max, PLANT_VMAX)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(year_program, gonogo, PLANT_GONOGO)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(year_program, value_max, PLANT_VMAX)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+BENCHMARK(gzip_weather)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();

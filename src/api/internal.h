@@ -6,6 +6,7 @@
 #include <vector>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "albedra/albedra.h"
 #include "input/plant_vars.h"
@@ -37,6 +38,17 @@ struct WeatherData {
   std::string title;   // header title without trailing blanks
   std::shared_ptr<SunCache> suns = std::make_shared<SunCache>();
 };
+
+// The sun table that a run of the plant (its values as given, not adapted to the weather) on
+// a weather text in the simulator's own format looks up, made on up to `threads` threads
+// from the text's header alone, so that it can be made while the weather is read.  Null
+// when the header holds no year or the step no grid.
+std::shared_ptr<const SunTable> sun_table_ahead(const Plant& plant, std::string_view weather_text,
+                                                int32_t threads);
+// Weather::from_parts(text, name, "ALBEDRA", 0, none) taking the text over instead of copying it.
+Weather weather_from_own_text(std::string text, std::string name);
+// Hands a table made ahead to the runs on the weather (a run uses it only when it fits).
+void offer_sun_table(const Weather& weather, std::shared_ptr<const SunTable> table);
 
 // The file's bytes; throws InputError naming what could not be read.
 std::string read_text_file(const std::filesystem::path& path, std::string_view what);

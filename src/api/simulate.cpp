@@ -74,9 +74,12 @@ class SharedSun : public SunSource {
     const int32_t per_day = S.run.NSTEP - 1;
     if (per_day <= 0) return nullptr;
     const int32_t days = static_cast<int32_t>(std::min<std::size_t>(records_ / static_cast<std::size_t>(per_day), 366));
+    // A table of fewer days serves a run of fewer days (beyond its days a run computes the
+    // sun itself).
+    const int32_t needed = S.inp.NDAL >= 1 ? std::min(days, S.inp.NDAL) : days;
     std::lock_guard<std::mutex> lock(cache_.m);
     for (const auto& t : cache_.tables) {
-      if (t->days >= days && t->fits(S)) return found_ = t.get();
+      if (t->days >= needed && t->fits(S)) return found_ = t.get();
     }
     if (days < 1 || cache_.tables.size() >= 16) return nullptr;
     cache_.tables.push_back(std::make_shared<const SunTable>(SUNTABLE(S, days)));
@@ -537,6 +540,24 @@ const std::vector<double>& Table::column(std::string_view name) const {
 }
 
 const char* version() { return ALBEDRA_VERSION; }
+
+std::shared_ptr<const SunTable> sun_table_ahead(const Plant& plant, std::string_view weather_text,
+                                                int32_t threads) {
+  const Inputs& in = plant.data().v.inp;
+  if (in.IFLAGP == 1) return nullptr;
+  auto S = std::make_unique<SimState>();
+  S->inp = in;
+  if (!header_year(weather_text, S->run.IYEAR) || !TIMEGRID(S->run, in.DELT)) return nullptr;
+  const int32_t days = in.NDAL >= 1 ? std::min(in.NDAL, 366) : 366;
+  return std::make_shared<const SunTable>(SUNTABLE(*S, days, threads));
+}
+
+void offer_sun_table(const Weather& weather, std::shared_ptr<const SunTable> table) {
+  if (!table) return;
+  SunCache& c = *weather.data().suns;
+  std::lock_guard<std::mutex> lock(c.m);
+  c.tables.push_back(std::move(table));
+}
 
 Result simulate(const Plant& plant, const Weather& weather, const Options& options) {
   const auto t0 = std::chrono::steady_clock::now();

@@ -73,6 +73,10 @@ Weather Weather::from_text(std::string_view text, std::string_view name, const W
   }
 }
 
+Weather weather_from_own_text(std::string text, std::string name) {
+  return make(std::move(text), std::move(name), "ALBEDRA", 0.0, std::nullopt);
+}
+
 Weather Weather::from_parts(std::string_view text, std::string_view name, std::string_view format,
                             double step, const std::optional<Site>& site) {
   return make(std::string(text), std::string(name), std::string(format), step, site);

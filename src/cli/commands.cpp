@@ -1,10 +1,13 @@
 // The albedra command line.
 #include "cli/commands.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iostream>
 #include <set>
+#include <system_error>
+#include <thread>
 #include <string>
 
 #include "albedra/albedra.h"
@@ -55,7 +58,32 @@ int ALBEDRA(const std::filesystem::path& dir, std::ostream& console, std::ostrea
     errors << "albedra: " << e.what() << '\n';
     return 2;
   }
-  const Weather weather = Weather::from_parts(weather_text, WEATHER_FILE, "ALBEDRA", 0.0, std::nullopt);
+  // The sun of the plant's site on other threads while the weather is read.
+  std::shared_ptr<const SunTable> sun;
+  std::thread sun_maker;
+  try {
+    const int32_t threads = static_cast<int32_t>(std::clamp(std::thread::hardware_concurrency() / 2, 1u, 8u));
+    // the header line is all it reads (the text itself moves into the weather)
+    sun_maker = std::thread([&, header = weather_text.substr(0, weather_text.find('\n'))] {
+      try {
+        sun = sun_table_ahead(plant, header, threads);
+      } catch (...) {
+        sun = nullptr;  // the run makes its own
+      }
+    });
+  } catch (const std::system_error&) {
+    // no thread: the run makes the table itself
+  }
+  const Weather weather = [&] {
+    struct Join {
+      std::thread& t;
+      ~Join() {
+        if (t.joinable()) t.join();
+      }
+    } join{sun_maker};
+    return weather_from_own_text(std::move(weather_text), WEATHER_FILE);
+  }();
+  offer_sun_table(weather, std::move(sun));
   cli::OutputSet files(dir);
   Options o;
   try {

@@ -248,6 +248,15 @@ void set_title(SimState& S, std::string_view title) {
   S.run.TITLE[80] = 0;
 }
 
+bool TIMEGRID(RunConstants& run, float DELT) {
+  const int32_t NSTEP = NINT(24.0_r / DELT) + 1;
+  if (NSTEP > MAXGRID || NSTEP < 2) return false;
+  run.NSTEP = NSTEP;
+  run.TIM[1] = 0.0f;
+  for (int32_t K = 2; K <= run.NSTEP; ++K) run.TIM[K] = R((K - 1) * D(DELT));
+  return true;
+}
+
 void SIMULATE(SimState& S, Io& io, std::string_view plant_text, std::string_view plant_name) {
   read_title(S, plant_text, plant_name);
   read_plant(S, plant_text, plant_name);
@@ -269,13 +278,10 @@ void SIMULATE(SimState& S, Io& io, RunHooks* hooks) {
   WRITE(io.PRT, "' ', 20A4", A4(run.TITLE));
 
   const Inputs& in = S.inp;
-  run.NSTEP = NINT(24.0_r / in.DELT) + 1;
-  if (run.NSTEP > MAXGRID || run.NSTEP < 2) {
-    throw InputError("group NMLGEN: DELT gives " + std::to_string(run.NSTEP) +
+  if (!TIMEGRID(run, in.DELT)) {
+    throw InputError("group NMLGEN: DELT gives " + std::to_string(NINT(24.0_r / in.DELT) + 1) +
                      " grid points a day (2 to 193 allowed)");
   }
-  run.TIM[1] = 0.0f;
-  for (int32_t K = 2; K <= run.NSTEP; ++K) run.TIM[K] = R((K - 1) * D(in.DELT));
   if (hooks != nullptr) hooks->mark();
   run.XLRDP = XLR(S, io, 3.5f);
   run.EFRDP = R(D(in.RS) / ((D(run.XLRDP) + in.RS) / in.EPS));

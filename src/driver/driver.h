@@ -30,6 +30,10 @@ void SIMULATE(SimState& S, Io& io, std::string_view plant_text, std::string_view
 // the weather at io.WEA.  Throws InputError or RunTerminated.
 void SIMULATE(SimState& S, Io& io, RunHooks* hooks);
 
+// The daily time grid of step DELT into run.NSTEP and run.TIM; false (run untouched) when
+// the step gives too many or too few grid points.
+bool TIMEGRID(RunConstants& run, float DELT);
+
 // The run title from a text: its first line as 20A4 (80 characters, blank padded).
 void set_title(SimState& S, std::string_view title);
 

@@ -1,5 +1,6 @@
 #include "input/weather.h"
 
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <thread>
@@ -187,6 +188,7 @@ class WeatherText {
   int32_t partial() const { return partial_; }
   void read_header_free(int32_t& year);
   int32_t line() const { return line_; }
+  std::size_t consumed() const { return pos_; }  // bytes of the lines read
 
  private:
   int32_t scan(float* v, int32_t n, bool integer, int32_t* iv);
@@ -315,6 +317,79 @@ void WeatherText::read_header_free(int32_t& year) {
   year = y;
 }
 
+namespace {
+
+// The records after the header read on a few threads, each from a part of the text that
+// starts on a line: what the single reader gives when every part but the last ends where
+// a record ends (the reader then starts the next record on the part's first line, as each
+// part's reader does).  False (y untouched) when it is not so, when a part meets an error
+// or when the text is short: the single reader then reads it all, so every message and
+// every position of an error stays that reader's.
+bool parse_in_parts(WeatherYear& y, std::string_view text, std::size_t start) {
+  constexpr std::size_t MIN_PART = 128 * 1024;
+  const std::size_t body = text.size() - start;
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const std::size_t parts = std::min<std::size_t>({body / MIN_PART, cores, 8});
+  if (parts < 2) return false;
+  struct Part {
+    std::string_view text;
+    std::vector<float> values;
+    std::vector<int32_t> lines;
+    int32_t end_line = 0, partial = 0;
+    bool failed = false;
+  };
+  std::vector<Part> part(parts);
+  std::size_t from = start;
+  for (std::size_t k = 0; k < parts; ++k) {
+    std::size_t to = k + 1 == parts ? text.size() : start + body * (k + 1) / parts;
+    if (to < text.size()) {
+      const std::size_t nl = text.find('\n', std::max(to, from) - (to > from ? 1 : 0));
+      to = nl == std::string_view::npos ? text.size() : nl + 1;
+    }
+    to = std::max(to, from);
+    part[k].text = text.substr(from, to - from);
+    from = to;
+  }
+  auto read = [](Part& p) {
+    WeatherText w = WeatherText::from_text(p.text, std::string());
+    p.values.reserve(p.text.size() / 4);
+    p.lines.reserve(p.text.size() / 24);
+    try {
+      float v[6];
+      while (w.read_record(v)) {
+        p.values.insert(p.values.end(), v, v + 6);
+        p.lines.push_back(w.line());
+      }
+      p.partial = w.partial();
+    } catch (...) {
+      p.failed = true;  // read again by the single reader, which says why
+    }
+    p.end_line = w.line();
+  };
+  std::vector<std::thread> pool;
+  for (std::size_t k = 1; k < parts; ++k) pool.emplace_back(read, std::ref(part[k]));
+  read(part[0]);
+  for (std::thread& t : pool) t.join();
+  std::size_t n = 0;
+  for (std::size_t k = 0; k < parts; ++k) {
+    if (part[k].failed || (k + 1 < parts && part[k].partial != 0)) return false;
+    n += part[k].lines.size();
+  }
+  y.values.reserve(6 * n);
+  y.lines.reserve(n);
+  int32_t line = 1;  // the header's
+  for (const Part& p : part) {
+    y.values.insert(y.values.end(), p.values.begin(), p.values.end());
+    for (int32_t l : p.lines) y.lines.push_back(line + l);
+    line += p.end_line;
+  }
+  y.partial = part.back().partial;
+  y.end_line = line;
+  return true;
+}
+
+}  // namespace
+
 std::shared_ptr<const WeatherYear> WeatherYear::parse(std::string_view text, std::string display_name) {
   auto y = std::make_shared<WeatherYear>();
   y->name = display_name;
@@ -331,6 +406,7 @@ std::shared_ptr<const WeatherYear> WeatherYear::parse(std::string_view text, std
     y->header_error = e.what();
     return y;
   }
+  if (parse_in_parts(*y, text, w.consumed())) return y;
   y->values.reserve(text.size() / 4);
   y->lines.reserve(text.size() / 24);
   try {
@@ -560,7 +636,18 @@ void INPUT2(SimState& S, Io& io, int32_t NDA, int32_t IPRNT) {
 
 namespace albedra {
 
-SunTable SUNTABLE(const SimState& S0, int32_t days) {
+bool header_year(std::string_view text, int32_t& IYEAR) {
+  WeatherText w = WeatherText::from_text(text, std::string());
+  char WTITLE[77];
+  try {
+    w.read_header(IYEAR, WTITLE);
+  } catch (const InputError&) {
+    return false;
+  }
+  return true;
+}
+
+SunTable SUNTABLE(const SimState& S0, int32_t days, int32_t threads) {
   SunTable t;
   t.ALAT = S0.inp.ALAT;
   t.ALONG = S0.inp.ALONG;
@@ -600,7 +687,9 @@ SunTable SUNTABLE(const SimState& S0, int32_t days) {
       t.SUNSET[static_cast<std::size_t>(NDA - 1)] = S->day.SUNSET;
     }
   };
-  const int32_t threads = days >= 64 ? static_cast<int32_t>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u)) : 1;
+  if (threads <= 0) threads = static_cast<int32_t>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+  if (days < 64) threads = 1;
+  threads = std::min(threads, days);
   std::vector<std::thread> pool;
   for (int32_t k = 1; k < threads; ++k) pool.emplace_back(part, k + 1, threads);
   part(1, threads);

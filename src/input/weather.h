@@ -78,8 +78,13 @@ float WETBULB(float DBT, float DPT, float SP);
 // the weather table at print level 4 and above.
 void INPUT2(SimState& S, Io& io, int32_t NDA, int32_t IPRNT);
 
-// The sun of days 1..days at the site, year and grid of S, as INPUT2 computes it.
+// The sun of days 1..days at the site, year and grid of S, as INPUT2 computes it, on up to
+// `threads` threads (0: a few).
 struct SunTable;
-SunTable SUNTABLE(const SimState& S, int32_t days);
+SunTable SUNTABLE(const SimState& S, int32_t days, int32_t threads = 0);
+
+// The year of the header line of a weather text (columns 1-4), as the run reads it; false
+// when the header holds none.
+bool header_year(std::string_view text, int32_t& IYEAR);
 
 }  // namespace albedra

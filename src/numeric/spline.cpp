@@ -65,6 +65,51 @@ int32_t spline_interval(const C1v& X, int32_t N, float XX, bool& outside) {
   return bisect(X, XX, 1, N);
 }
 
+// The second derivatives of SPLIFT with IREUSE = 1 (the factors W already made), without
+// the first derivatives: the same operations in the same order, so the same values.
+void solve_ypp(const C1v& X, const C1v& Y, const V1& YPP, int32_t N, const W3& W) {
+  YPP(1) = 0.0f;  // R(4 * D1) with D1 = 0
+  float DOLD = R((D(Y(2)) - Y(1)) / W(2, 2));
+  float DNEW = 0.0f;
+  for (int32_t I = 2; I <= N - 2; ++I) {
+    DNEW = R((D(Y(I + 1)) - Y(I)) / W(I + 1, 2));
+    YPP(I) = R(6.0_r * (D(DNEW) - DOLD));
+    DOLD = DNEW;
+  }
+  DNEW = R((D(Y(N)) - Y(N - 1)) / (D(X(N)) - X(N - 1)));
+  YPP(N - 1) = R(6.0_r * (D(DNEW) - DOLD));
+  YPP(N) = 0.0f;  // R(4 * DN) with DN = 0
+  YPP(1) = R(D(YPP(1)) / W(1, 1));
+  for (int32_t I = 2; I <= N; ++I) {
+    YPP(I) = R((D(YPP(I)) - D(W(I, 2)) * YPP(I - 1)) / W(I, 1));
+  }
+  for (int32_t J = 1; J <= N - 1; ++J) {
+    const int32_t I = N - J;
+    YPP(I) = R(D(YPP(I)) - D(W(I, 3)) * YPP(I + 1));
+  }
+}
+
+// What spline_value computes from the knots and the abscissa alone, for many ordinates on
+// the same knots and interval.
+struct Weights {
+  double xr, xl, hh, a, b;
+  Weights(const C1v& X, int32_t I, float XX) {
+    const float H = R(D(X(I + 1)) - X(I));
+    const float XR = R((D(X(I + 1)) - XX) / H);
+    const float XL = R((D(XX) - X(I)) / H);
+    xr = XR;
+    xl = XL;
+    const double h = H;
+    hh = h * h;
+    a = xr - xr * xr * xr;
+    b = xl - xl * xl * xl;
+  }
+  // spline_value(X, Y, YPP, I, XX)
+  float value(const C1v& Y, const C1v& YPP, int32_t I) const {
+    return R(xr * Y(I) + xl * Y(I + 1) - hh * (a * YPP(I) + b * YPP(I + 1)) / 6.0_r);
+  }
+};
+
 }  // namespace
 
 void SPLIFT(const float* Xp, const float* Yp, float* YPp, float* YPPp, int32_t N, float* Wp,
@@ -358,9 +403,10 @@ void TSPLIN(Table2& T, float XI, float YI, float& ZI, int32_t& IERR, std::ostrea
     LIST(console, "ERROR IN LEVEL ONE SPLINT");
     return;
   }
+  const Weights wx(C1v{T.X}, IX, XI);
   for (int32_t J = 1; J <= NY; ++J) {
     const int32_t off = (J - 1) * NX;
-    U[J - 1] = spline_value(C1v{T.X}, C1v{&T.Z[off]}, C1v{&T.COLYPP[off]}, IX, XI);
+    U[J - 1] = wx.value(C1v{&T.Z[off]}, C1v{&T.COLYPP[off]}, IX);
   }
   if (T.fitcode == 6) {
     float UW[3 * MAXN];
@@ -369,8 +415,9 @@ void TSPLIN(Table2& T, float XI, float YI, float& ZI, int32_t& IERR, std::ostrea
     LIST(console, "ERROR IN LEVEL TWO SPLIFT");
     return;
   }
-  // Reuse the factors along the second variable (they are only read).
-  SPLIFT(T.Y, U, UP, UPP, NY, T.W2, IER, 1, 0.0f, 0.0f, 0.0f, 0.0f, console);
+  // Reuse the factors along the second variable (they are only read); only the second
+  // derivatives are needed.
+  solve_ypp(C1v{T.Y}, C1v{U}, V1{UPP}, NY, W3{T.W2, NY});
   const int32_t IY = spline_interval(C1v{T.Y}, NY, YI, outside);
   if (outside) {
     IERR = 7;

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "albedra/albedra.h"
+#include "api/internal.h"
 #include "cli/commands.h"
 #include "support/test_support.h"
 #include "weather/weather_tool.h"
@@ -293,6 +294,44 @@ TEST(Simulate, NoStepAllocatesWithoutLegacyFilesOrSeries) {
   };
   allocations(2);  // first-use tables
   EXPECT_EQ(allocations(5), allocations(50));
+}
+
+// A sun table made ahead from the weather's header (the fixed-name program makes it while the
+// weather is read) serves a run only when its site, year, grid and days fit the run; the
+// results are those of a run that makes its own.
+TEST(Simulate, SunTableMadeAheadServesOnlyTheRunsItFits) {
+  const std::string& text = synthetic_year().text();
+  auto plant = [](int days, double lat) {
+    Plant p;
+    p.set("NDAL", static_cast<double>(days));
+    p.set("ALAT", lat);
+    return p;
+  };
+  Options o;
+  o.keep_steps = true;
+  struct Case {
+    int ahead_days;
+    double ahead_lat;
+    int run_days;
+    std::size_t tables_after;  // 1: the run used the table made ahead
+  };
+  const Case cases[] = {{30, 34.897, 30, 1}, {30, 20.0, 30, 2}, {10, 34.897, 30, 2}, {30, 34.897, 5, 1}};
+  for (const Case& c : cases) {
+    const Plant run = plant(c.run_days, 34.897);
+    const Result want = simulate(run, Weather::from_text(text, "ALBWEA77.dat"), o);
+    const Weather w = Weather::from_text(text, "ALBWEA77.dat");
+    const auto t = sun_table_ahead(plant(c.ahead_days, c.ahead_lat), text, 3);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->days, c.ahead_days);
+    offer_sun_table(w, t);
+    const Result r = simulate(run, w, o);
+    SCOPED_TRACE(std::to_string(c.ahead_days) + " days at " + std::to_string(c.ahead_lat));
+    EXPECT_EQ(w.data().suns->tables.size(), c.tables_after);
+    ASSERT_EQ(r.status, Status::Completed);
+    EXPECT_EQ(r.steps.columns, want.steps.columns);
+    EXPECT_EQ(r.annual.net_electricity, want.annual.net_electricity);
+  }
+  EXPECT_EQ(sun_table_ahead(Plant(), "no year here\n1 2 3 4 5 6\n", 2), nullptr);
 }
 
 }  // namespace

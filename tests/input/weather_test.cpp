@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -411,6 +412,66 @@ TEST(WeatherTest, YearFileEndsAtDay366) {
             "ALBWEA77.dat: the weather file ends at line 35041, during day 366 (record 1 of "
             "96); the run asks for 366 days (NDAL of group PRNTOUT in ALBNML.DAT, default "
             "366): set NDAL = 365 for a 365-day year");
+}
+
+// A large file is read on several threads: whatever the layout of its records, the records,
+// their lines, the end and the first error are those the rules give.
+TEST(WeatherTest, LargeFileReadInPartsKeepsEveryRecordAndLine) {
+  constexpr int N = 40000;  // about a megabyte: several parts
+  enum Layout { ONE_A_LINE, ALL_SPLIT, SOME_SPLIT, BLANKS_CRLF_EXTRA, BAD_LATE, PARTIAL_END };
+  for (Layout layout : {ONE_A_LINE, ALL_SPLIT, SOME_SPLIT, BLANKS_CRLF_EXTRA, BAD_LATE, PARTIAL_END}) {
+    std::string text = "1977 TEST\n";
+    std::vector<float> want;
+    std::vector<int32_t> lines;
+    int32_t line = 1;
+    int32_t bad_line = 0;
+    for (int i = 0; i < N; ++i) {
+      int32_t blank = 0;  // empty lines after the record
+      const float v[6] = {float(i % 1400), float(i % 360), float(i % 40) * 0.25f, 50, 30,
+                          float(i % 97) - 20};
+      char a[64], b[64];
+      std::snprintf(a, sizeof a, "%g %g %g", v[0], v[1], v[2]);
+      std::snprintf(b, sizeof b, "%g %g %g", v[3], v[4], v[5]);
+      const bool split = layout == ALL_SPLIT || (layout == SOME_SPLIT && i % 997 == 0);
+      if (layout == BAD_LATE && i == N - 5) {
+        text += std::string(a) + " 5x " + b + "\n";
+        bad_line = ++line;
+        continue;
+      }
+      if (split) {
+        text += std::string(a) + ",\n  " + b + "\n";
+        line += 2;
+      } else if (layout == BLANKS_CRLF_EXTRA) {
+        text += std::string(a) + "," + b + (i % 3 == 0 ? " 99 x\r\n" : "\r\n");
+        ++line;
+        if (i % 7 == 0) text += "\n", blank = 1;
+      } else {
+        text += std::string(a) + " " + b + "\n";
+        ++line;
+      }
+      if (bad_line == 0) {
+        want.insert(want.end(), v, v + 6);
+        lines.push_back(line);
+      }
+      line += blank;
+    }
+    if (layout == PARTIAL_END) text += "1 2 3\n", ++line;
+    const auto y = WeatherYear::parse(text, NAME);
+    SCOPED_TRACE(layout);
+    EXPECT_EQ(y->IYEAR, 1977);
+    ASSERT_EQ(y->records(), lines.size());
+    EXPECT_TRUE(y->lines == lines);
+    EXPECT_TRUE(y->values == want);
+    if (layout == BAD_LATE) {
+      EXPECT_EQ(y->error_record, std::size_t(N - 5));
+      EXPECT_EQ(y->error.substr(0, y->error.find(':', NAME.size() + 1)),
+                NAME + " line " + std::to_string(bad_line));
+    } else {
+      EXPECT_EQ(y->error_record, SIZE_MAX);
+      EXPECT_EQ(y->end_line, line);
+      EXPECT_EQ(y->partial, layout == PARTIAL_END ? 3 : 0);
+    }
+  }
 }
 
 }  // namespace
