@@ -5,6 +5,8 @@
 #include <cstring>
 #include <limits>
 #include <streambuf>
+#include <thread>
+#include <utility>
 #include <ostream>
 
 #include "api/internal.h"
@@ -128,7 +130,7 @@ double tariff_period(const SimState& S) {
 
 double parasitic_power(const SimState& S) { return D(S.stp.PAR) / S.inp.DELT / 1000.0; }
 
-const StepSeries STEP_SERIES[] = {
+constexpr StepSeries STEP_SERIES[] = {
     {{"day", "", "day of the run, from 1"}, [](const SimState& S) -> double { return S.drv.NDA; }},
     {{"hour", "h", "clock time at the end of the step, local standard time"},
      [](const SimState& S) -> double { return S.run.TIM[S.drv.K]; }},
@@ -255,7 +257,16 @@ class Collector : public RunHooks {
   Collector(Result& r, TailBuf& prt, bool keep_steps, std::size_t steps, std::size_t days)
       : r_(r), prt_(prt), keep_steps_(keep_steps) {
     if (keep_steps_) {
-      r_.steps.columns.assign(NSTEPSERIES, std::vector<double>(steps));
+      // A year of columns is megabytes of fresh memory: fault it in on a few threads.
+      r_.steps.columns.assign(NSTEPSERIES, {});
+      const std::size_t n = steps > 8192 ? std::min<std::size_t>(7, std::max(1u, std::thread::hardware_concurrency())) : 1;
+      auto make = [&](std::size_t part) {
+        for (std::size_t i = part; i < NSTEPSERIES; i += n) r_.steps.columns[i].assign(steps, 0.0);
+      };
+      std::vector<std::thread> helpers;
+      for (std::size_t part = 1; part < n; ++part) helpers.emplace_back(make, part);
+      make(0);
+      for (std::thread& h : helpers) h.join();
       for (std::size_t i = 0; i < NSTEPSERIES; ++i) cols_[i] = r_.steps.columns[i].data();
       capacity_ = steps;
     }
@@ -267,7 +278,10 @@ class Collector : public RunHooks {
 
   void step_end(const SimState& S) override {
     if (keep_steps_ && n_ < capacity_) {
-      for (std::size_t i = 0; i < NSTEPSERIES; ++i) cols_[i][n_] = STEP_SERIES[i].get(S);
+      // every getter is a constant: the calls are made in line
+      [&]<std::size_t... I>(std::index_sequence<I...>) {
+        ((cols_[I][n_] = STEP_SERIES[I].get(S)), ...);
+      }(std::make_index_sequence<NSTEPSERIES>{});
       ++n_;
     }
     if (S.inp.IDISP == 1) {

@@ -47,18 +47,23 @@ Weather Weather::read(const std::filesystem::path& path, const WeatherOptions& o
 
 Weather Weather::from_text(std::string_view text, std::string_view name, const WeatherOptions& options) {
   namespace w = albedra::weather;
-  const std::string s(text);
+  // The format is told from the first three lines.
+  std::size_t head = 0;
+  for (int n = 0; n < 3 && head != std::string_view::npos; ++n) {
+    head = text.find('\n', head == 0 && n == 0 ? 0 : head + 1);
+  }
   bool foreign = true;
   try {
-    w::detect_format(s, std::string(name));
+    w::detect_format(std::string(text.substr(0, head)), std::string(name));
   } catch (const w::ToolError&) {
     foreign = false;  // the simulator's own format
   }
   if (!foreign) {
-    Weather out = make(s, std::string(name), "ALBEDRA", 0.0, std::nullopt);
+    Weather out = weather_from_own_text(std::string(text), std::string(name));
     if (!out.d_->year->header_error.empty()) throw InputError(out.d_->year->header_error);
     return out;
   }
+  const std::string s(text);
   try {
     w::check_step(options.step);
     const w::WeatherData data = w::parse_weather(s, base_name(name));
