@@ -96,6 +96,7 @@ int ALBEDRA(const std::filesystem::path& dir, std::ostream& console, std::ostrea
   }
   o.console = &console;
   o.adapt_to_weather = false;
+  o.energy_at_end = true;
   const Result r = simulate(plant, weather, o);
   console.flush();
   if (r.status == Status::InputError) {

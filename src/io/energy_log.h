@@ -1,0 +1,37 @@
+// The energy file's step records: written at once, or kept as numbers and formatted at
+// the end of the run on several threads (the same bytes either way).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <ostream>
+#include <vector>
+
+namespace albedra {
+
+// One step of the energy file: gross electric output and parasitic power (MW(e)), the
+// forced and scheduled outage flags.
+struct EnergyRecord {
+  float GPFT;
+  float PARMW;
+  int32_t IFORC;
+  int32_t ISCHED;
+};
+
+// The record as "2F8.3, 2I2".
+void write_energy_record(std::ostream& os, const EnergyRecord& r);
+
+// Records kept in order; room for the expected number is made once, up front.
+class EnergyLog {
+ public:
+  explicit EnergyLog(std::size_t expected) { recs_.reserve(expected); }
+  void add(const EnergyRecord& r) { recs_.push_back(r); }
+  std::size_t size() const { return recs_.size(); }
+  // Every record kept, in order, formatted in slices on up to `threads` threads.
+  void write(std::ostream& os, unsigned threads) const;
+
+ private:
+  std::vector<EnergyRecord> recs_;
+};
+
+}  // namespace albedra
