@@ -637,7 +637,7 @@ Result simulate(const Plant& plant, const Weather& weather, const Options& optio
     con << e.what() << '\n';
   }
   // the records made before a stop are all the file holds, as when written at once
-  if (energy_log) energy_log->write(egen, std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+  if (energy_log) energy_log->write(egen);
   hooks.finish();
   prt.flush();
   egen.flush();
