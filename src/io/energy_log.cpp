@@ -41,10 +41,12 @@ EnergyLog::EnergyLog(std::size_t expected)
 EnergyLog::~EnergyLog() { stop(); }
 
 void EnergyLog::format_upto(std::size_t end) {
-  for (; done_ < end; ++done_) {
-    const EnergyRecord& r = recs_[done_];
+  std::size_t i = done_;
+  for (; i < end; ++i) {
+    const EnergyRecord& r = recs_[i];
     WRITE(text_, RECORD, r.GPFT, r.PARMW, r.IFORC, r.ISCHED);
   }
+  done_ = i;
 }
 
 void EnergyLog::stop() {

@@ -56,12 +56,13 @@ class EnergyLog {
   std::unique_ptr<EnergyRecord[]> recs_;
   std::size_t cap_ = 0, n_ = 0;
   std::vector<EnergyRecord> more_;
-  std::string text_;               // the records [0, done_) formatted
+  // The formatter's own, on a cache line the run does not touch at every step.
+  alignas(64) std::string text_;   // the records [0, done_) formatted
   std::size_t done_ = 0;           // formatter's own count
   // The run only stores the count handed over: the formatter looks at it now and then
   // (waking it at every batch would cost the run more than formatting), and is woken
   // only when the records end.
-  std::atomic<std::size_t> ready_{0};
+  alignas(64) std::atomic<std::size_t> ready_{0};
   std::mutex m_;
   std::condition_variable cv_;
   bool last_ = false;  // no more records come (under m_)
