@@ -165,6 +165,10 @@ struct Options {
   // Take the site (ALAT, ALONG, ZONE), the step (DELT) and the run's length (NDAL) from the
   // weather wherever the plant does not assign them.  The fixed-name run sets it false.
   bool adapt_to_weather = true;
+  // Keep the energy file's step records as numbers and format them on a thread of their
+  // own, the text written to `energy` at the end of the run (the same bytes; for an energy
+  // stream nobody reads while the run goes on).
+  bool energy_at_end = false;
 };
 
 enum class Status { Completed, ComponentError, InputError };

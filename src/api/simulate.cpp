@@ -1,16 +1,19 @@
 // One plant-year through the library: the plant and weather into a fresh simulation state,
 // the run, and what it produced.
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <streambuf>
 #include <thread>
+#include <memory>
 #include <utility>
 #include <ostream>
 
 #include "api/internal.h"
 #include "driver/driver.h"
+#include "io/energy_log.h"
 #include "io/format.h"
 
 namespace albedra {
@@ -624,6 +627,12 @@ Result simulate(const Plant& plant, const Weather& weather, const Options& optio
 
   const int32_t ndal = v.inp.NDAL == 0 ? 366 : v.inp.NDAL;
   const int32_t per_day = NINT(24.0_r / v.inp.DELT);
+  std::unique_ptr<EnergyLog> energy_log;
+  if (options.energy != nullptr && options.energy_at_end) {
+    energy_log = std::make_unique<EnergyLog>(static_cast<std::size_t>(std::clamp(ndal, 1, 366)) *
+                                             static_cast<std::size_t>(std::clamp(per_day, 1, MAXGRID)));
+    io.EGEN_LOG = energy_log.get();
+  }
   Collector hooks(r, prt_buf, options.keep_steps,
                   static_cast<std::size_t>(std::max(ndal, 1)) * static_cast<std::size_t>(std::max(per_day, 1)),
                   static_cast<std::size_t>(std::max(ndal, 1)));
@@ -640,6 +649,8 @@ Result simulate(const Plant& plant, const Weather& weather, const Options& optio
     prt << ' ' << e.what() << '\n';
     con << e.what() << '\n';
   }
+  // the records made before a stop are all the file holds, as when written at once
+  if (energy_log) energy_log->write(egen);
   hooks.finish();
   prt.flush();
   egen.flush();

@@ -73,6 +73,7 @@ int run(const RunArgs& a, Context& ctx) {
   std::ostringstream console;
   if (a.console) o.console = &ctx.out;
   o.keep_steps = a.csv || a.html;
+  o.energy_at_end = true;
   const Result r = simulate(plant, weather, o);
   for (const std::string& n : r.notes) ctx.err << "albedra: " << n << '\n';
   for (const std::string& w : r.warnings) ctx.err << "albedra: warning: " << w << '\n';

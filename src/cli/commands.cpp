@@ -36,16 +36,33 @@ bool read_file(const std::filesystem::path& p, std::string& text) {
   return !f.bad() && f.gcount() == size;
 }
 
+// The first line of a plain file (without its end), at most 4096 characters of it.
+bool read_first_line(const std::filesystem::path& p, std::string& line) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(p, ec)) return false;
+  std::ifstream f(p, std::ios::binary);
+  if (!f) return false;
+  char buf[4096];
+  f.read(buf, sizeof buf);
+  if (f.bad()) return false;
+  const std::string_view got(buf, static_cast<std::size_t>(f.gcount()));
+  line.assign(got.substr(0, got.find('\n')));
+  return true;
+}
+
 }  // namespace
 
 int ALBEDRA(const std::filesystem::path& dir, std::ostream& console, std::ostream& errors) {
-  // Both input files must be there before any output file is created.
-  std::string weather_text, plant_text;
-  if (!read_file(dir / WEATHER_FILE, weather_text)) {
+  // Both input files must be there before any output file is created.  The weather's first
+  // line comes first: with the plant it is all the sun table needs, made on other threads
+  // while the rest of the weather is read.
+  std::string weather_text, plant_text, header;
+  const auto no_weather = [&] {
     errors << "albedra: cannot open the weather file " << WEATHER_FILE << " in "
            << dir.string() << ": the run needs it in the working directory\n";
     return 2;
-  }
+  };
+  if (!read_first_line(dir / WEATHER_FILE, header)) return no_weather();
   if (!read_file(dir / PLANT_FILE, plant_text)) {
     errors << "albedra: cannot open the plant input file " << PLANT_FILE << " in "
            << dir.string() << ": the run needs it in the working directory\n";
@@ -58,13 +75,11 @@ int ALBEDRA(const std::filesystem::path& dir, std::ostream& console, std::ostrea
     errors << "albedra: " << e.what() << '\n';
     return 2;
   }
-  // The sun of the plant's site on other threads while the weather is read.
   std::shared_ptr<const SunTable> sun;
   std::thread sun_maker;
   try {
     const int32_t threads = static_cast<int32_t>(std::clamp(std::thread::hardware_concurrency() / 2, 1u, 8u));
-    // the header line is all it reads (the text itself moves into the weather)
-    sun_maker = std::thread([&, header = weather_text.substr(0, weather_text.find('\n'))] {
+    sun_maker = std::thread([&] {
       try {
         sun = sun_table_ahead(plant, header, threads);
       } catch (...) {
@@ -74,13 +89,19 @@ int ALBEDRA(const std::filesystem::path& dir, std::ostream& console, std::ostrea
   } catch (const std::system_error&) {
     // no thread: the run makes the table itself
   }
+  struct Join {
+    std::thread& t;
+    void operator()() {
+      if (t.joinable()) t.join();
+    }
+    ~Join() { (*this)(); }
+  } join{sun_maker};
+  if (!read_file(dir / WEATHER_FILE, weather_text)) return no_weather();
   const Weather weather = [&] {
-    struct Join {
-      std::thread& t;
-      ~Join() {
-        if (t.joinable()) t.join();
-      }
-    } join{sun_maker};
+    struct AtEnd {
+      Join& j;
+      ~AtEnd() { j(); }
+    } at_end{join};
     return weather_from_own_text(std::move(weather_text), WEATHER_FILE);
   }();
   offer_sun_table(weather, std::move(sun));
@@ -96,6 +117,7 @@ int ALBEDRA(const std::filesystem::path& dir, std::ostream& console, std::ostrea
   }
   o.console = &console;
   o.adapt_to_weather = false;
+  o.energy_at_end = true;
   const Result r = simulate(plant, weather, o);
   console.flush();
   if (r.status == Status::InputError) {

@@ -147,6 +147,13 @@ constexpr Booked BOOKED[] = {
 };
 
 void CHKSTEP(SimState& S, Io& io, int32_t K) {
+  // Finite floats summed in double cannot overflow: the sum is finite exactly when every
+  // value is, and only then is there no culprit to look for.
+  double sum = static_cast<double>(S.day.PTR[K]) + static_cast<double>(S.stg.ES);
+  for (const Booked& b : BOOKED) {
+    sum += static_cast<double>(b.step != nullptr ? S.stp.*b.step : S.tot.*b.total);
+  }
+  if (std::isfinite(sum)) return;
   const char* bad = nullptr;
   if (!std::isfinite(S.day.PTR[K])) bad = "PTR";
   if (!std::isfinite(S.stg.ES)) bad = "ES";

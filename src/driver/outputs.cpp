@@ -3,6 +3,7 @@
 // of full-load turbine operation.
 #include "driver/outputs.h"
 
+#include "io/energy_log.h"
 #include "io/format.h"
 
 namespace albedra {
@@ -10,9 +11,13 @@ namespace albedra {
 void EGENREC(SimState& S, Io& io) {
   if (!io.EGEN_ON) return;
   // PAR is the step's parasitic energy in kWh: as a mean power in MW(e).
-  static const PreparedFormat RECORD("2F8.3, 2I2");  // written at every step
-  WRITE(io.EGEN, RECORD, S.stp.GPFT, D(S.stp.PAR) / S.inp.DELT / 1000.0_r, S.drv.IFORC,
-        S.drv.ISCHED);
+  const EnergyRecord r{S.stp.GPFT, static_cast<float>(D(S.stp.PAR) / S.inp.DELT / 1000.0_r),
+                       S.drv.IFORC, S.drv.ISCHED};
+  if (io.EGEN_LOG != nullptr) {
+    io.EGEN_LOG->add(r);
+  } else {
+    write_energy_record(io.EGEN, r);
+  }
 }
 
 void TRCADJ(SimState& S, Io& io, int32_t K) {

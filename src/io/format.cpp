@@ -30,15 +30,23 @@ constexpr double kMaxWork = 1.0e7; // largest work of one pass through a format
 // The record under construction.
 
 struct Record {
-  std::ostream& os;
+  std::ostream* os;
+  std::string* str;  // where the record goes instead of os when not null
   char buf[kRecordBuffer];
   std::size_t len = 0;
   int pending = 0;  // blanks of X items, written only when something follows them
 
-  explicit Record(std::ostream& o) : os(o) {}
+  explicit Record(std::ostream& o) : os(&o), str(nullptr) {}
+  explicit Record(std::string& s) : os(nullptr), str(&s) {}
 
   void spill() {
-    if (len > 0) os.write(buf, static_cast<std::streamsize>(len));
+    if (len > 0) {
+      if (str != nullptr) {
+        str->append(buf, len);
+      } else {
+        os->write(buf, static_cast<std::streamsize>(len));
+      }
+    }
     len = 0;
   }
   void raw(char c) {
@@ -645,8 +653,11 @@ PreparedFormat::PreparedFormat(std::string_view fmt) : text(fmt) {
   f.flatten(0, fmt.size(), true, *this);
 }
 
-void write_prepared(std::ostream& os, const PreparedFormat& pf, const Item* items, std::size_t n) {
-  Writer w{Format{pf.text}, Record(os), Cursor{items, n}};
+namespace {
+
+template <class Sink>
+void run_prepared(Sink& out, const PreparedFormat& pf, const Item* items, std::size_t n) {
+  Writer w{Format{pf.text}, Record(out), Cursor{items, n}};
   w.run_tokens(pf, 0);
   while (!w.done && w.cur.any()) {
     if (!w.consumed) bad_format("no data item for the remaining items", pf.text);
@@ -655,6 +666,16 @@ void write_prepared(std::ostream& os, const PreparedFormat& pf, const Item* item
     w.run_tokens(pf, pf.reuse);
   }
   w.rec.end();
+}
+
+}  // namespace
+
+void write_prepared(std::ostream& os, const PreparedFormat& pf, const Item* items, std::size_t n) {
+  run_prepared(os, pf, items, n);
+}
+
+void write_prepared(std::string& out, const PreparedFormat& pf, const Item* items, std::size_t n) {
+  run_prepared(out, pf, items, n);
 }
 
 std::size_t list_int(char* out, int32_t v) {

@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <ostream>
+#include <string>
 #include <string_view>
 
 namespace albedra {
@@ -74,6 +75,8 @@ class PreparedFormat {
 
 void write_formatted(std::ostream& os, std::string_view fmt, const Item* items, std::size_t n);
 void write_prepared(std::ostream& os, const PreparedFormat& fmt, const Item* items, std::size_t n);
+// The same records appended to a string.
+void write_prepared(std::string& out, const PreparedFormat& fmt, const Item* items, std::size_t n);
 void write_list(std::ostream& os, const Item* items, std::size_t n);
 
 // The free-form layout of one number, without the record's leading blank: an integer in
@@ -99,6 +102,12 @@ void WRITE(std::ostream& os, const PreparedFormat& fmt, const Ts&... xs) {
     const Item items[] = {Item(xs)...};
     write_prepared(os, fmt, items, sizeof...(Ts));
   }
+}
+
+template <class... Ts>
+void WRITE(std::string& out, const PreparedFormat& fmt, const Ts&... xs) {
+  const Item items[] = {Item(xs)...};
+  write_prepared(out, fmt, items, sizeof...(Ts));
 }
 
 template <class... Ts>

@@ -9,6 +9,7 @@ namespace albedra {
 
 class WeatherFile;
 struct SunSource;
+class EnergyLog;
 
 struct Io {
   std::ostream& EGEN;     // unit 3: energy file EGEN.DAT
@@ -19,6 +20,7 @@ struct Io {
   bool EGEN_ON = true;    // false: the energy file is not wanted, its records are not made
   std::vector<std::string>* WARNINGS = nullptr;  // where warning lines are also collected
   SunSource* SUN = nullptr;  // a shared table of the sun positions (null: computed each day)
+  EnergyLog* EGEN_LOG = nullptr;  // where the energy file's step records are kept (null: written to EGEN)
 };
 
 // A warning line of the run, kept for the caller as well as printed.

@@ -280,6 +280,43 @@ TEST(Simulate, StopsAreResultsNotExceptions) {
   EXPECT_NE(e.message.find("ALBWEA77.dat: the weather file ends"), std::string::npos) << e.message;
 }
 
+// Energy records kept to the end of the run and formatted on several threads are the bytes
+// written at every step: a whole run, and a run stopped on day 65 by a component error (the
+// file holds the records of the steps before the stop, one per step of the series).
+TEST(Simulate, EnergyRecordsKeptToTheEndAreTheRecordsWrittenAtOnce) {
+  struct Case {
+    const char* plant;
+    Status status;
+  };
+  const Case cases[] = {
+      {"WHOLE RUN\n&NMLGEN / &NMLLOC / &NMLCOEF / &NMLCOLF / &NMLRCVR / &NMLPIPE / &NMLTRBN /\n"
+       "&NMLSTRG / &DISPATCH / &PRNTOUT NDAL=120 / &PRSTIC /\n",
+       Status::Completed},
+      {"STOP ON DAY 65\n&NMLGEN / &NMLLOC / &NMLCOEF ELR = 0,5,15,25,35,45,50 / &NMLCOLF / &NMLRCVR /\n"
+       "&NMLPIPE / &NMLTRBN / &NMLSTRG / &DISPATCH / &PRNTOUT NDAL=365 / &PRSTIC /\n",
+       Status::ComponentError},
+  };
+  for (const Case& c : cases) {
+    const Plant p = Plant::from_text(c.plant, "plant.dat");
+    std::string egen[2];
+    std::size_t steps = 0;
+    for (int at_end = 0; at_end < 2; ++at_end) {
+      std::ostringstream os;
+      Options o;
+      o.energy = &os;
+      o.energy_at_end = at_end == 1;
+      o.keep_steps = true;
+      const Result r = simulate(p, synthetic_year(), o);
+      EXPECT_EQ(r.status, c.status) << c.plant << r.message;
+      egen[at_end] = os.str();
+      steps = r.steps.rows();
+    }
+    EXPECT_EQ(egen[1], egen[0]) << c.plant;
+    EXPECT_GT(steps, 6000u) << c.plant;
+    EXPECT_EQ(test::lines_of(egen[1]).size(), steps + 1) << c.plant;
+  }
+}
+
 TEST(Simulate, NoStepAllocatesWithoutLegacyFilesOrSeries) {
   const Weather& w = synthetic_year();
   auto allocations = [&](int days) {
