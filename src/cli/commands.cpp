@@ -79,7 +79,7 @@ int ALBEDRA(const std::filesystem::path& dir, std::ostream& console, std::ostrea
   std::thread sun_maker;
   try {
     const int32_t threads = static_cast<int32_t>(std::clamp(std::thread::hardware_concurrency() / 2, 1u, 8u));
-    sun_maker = std::thread([&] {
+    sun_maker = std::thread([&, threads] {
       try {
         sun = sun_table_ahead(plant, header, threads);
       } catch (...) {
