@@ -65,6 +65,19 @@ int32_t spline_interval(const C1v& X, int32_t N, float XX, bool& outside) {
   return bisect(X, XX, 1, N);
 }
 
+// Forward and back substitution with the LU factors in W: the right-hand side in YPP
+// becomes the second derivatives.
+void substitute(const V1& YPP, int32_t N, const W3& W) {
+  YPP(1) = R(D(YPP(1)) / W(1, 1));
+  for (int32_t I = 2; I <= N; ++I) {
+    YPP(I) = R((D(YPP(I)) - D(W(I, 2)) * YPP(I - 1)) / W(I, 1));
+  }
+  for (int32_t J = 1; J <= N - 1; ++J) {
+    const int32_t I = N - J;
+    YPP(I) = R(D(YPP(I)) - D(W(I, 3)) * YPP(I + 1));
+  }
+}
+
 // The second derivatives of SPLIFT with IREUSE = 1 (the factors W already made), without
 // the first derivatives: the same operations in the same order, so the same values.
 void solve_ypp(const C1v& X, const C1v& Y, const V1& YPP, int32_t N, const W3& W) {
@@ -79,14 +92,7 @@ void solve_ypp(const C1v& X, const C1v& Y, const V1& YPP, int32_t N, const W3& W
   DNEW = R((D(Y(N)) - Y(N - 1)) / (D(X(N)) - X(N - 1)));
   YPP(N - 1) = R(6.0_r * (D(DNEW) - DOLD));
   YPP(N) = 0.0f;  // R(4 * DN) with DN = 0
-  YPP(1) = R(D(YPP(1)) / W(1, 1));
-  for (int32_t I = 2; I <= N; ++I) {
-    YPP(I) = R((D(YPP(I)) - D(W(I, 2)) * YPP(I - 1)) / W(I, 1));
-  }
-  for (int32_t J = 1; J <= N - 1; ++J) {
-    const int32_t I = N - J;
-    YPP(I) = R(D(YPP(I)) - D(W(I, 3)) * YPP(I + 1));
-  }
+  substitute(YPP, N, W);
 }
 
 // What spline_value computes from the knots and the abscissa alone, for many ordinates on
@@ -167,16 +173,7 @@ void SPLIFT(const float* Xp, const float* Yp, float* YPp, float* YPPp, int32_t N
   YP(N - 1) = DOLD;
   YP(N) = DNEW;
 
-  // Forward substitution.
-  YPP(1) = R(D(YPP(1)) / W(1, 1));
-  for (int32_t I = 2; I <= N; ++I) {
-    YPP(I) = R((D(YPP(I)) - D(W(I, 2)) * YPP(I - 1)) / W(I, 1));
-  }
-  // Back substitution.
-  for (int32_t J = 1; J <= N - 1; ++J) {
-    const int32_t I = N - J;
-    YPP(I) = R(D(YPP(I)) - D(W(I, 3)) * YPP(I + 1));
-  }
+  substitute(YPP, N, W);
 
   // First derivatives at the knots.
   const double H1 = D(X(2)) - X(1);
