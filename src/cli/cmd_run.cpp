@@ -3,7 +3,6 @@
 #include <filesystem>
 #include <iomanip>
 #include <optional>
-#include <sstream>
 
 #include "albedra/albedra.h"
 #include "cli/outputs.h"
@@ -70,7 +69,6 @@ int run(const RunArgs& a, Context& ctx) {
     o.energy = &files.open("EGEN.DAT");
     o.trace = &files.open("DISPAT.TRC");
   }
-  std::ostringstream console;
   if (a.console) o.console = &ctx.out;
   o.keep_steps = a.csv || a.html;
   o.energy_at_end = true;

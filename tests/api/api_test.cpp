@@ -5,7 +5,6 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
-#include <functional>
 #include <map>
 #include <new>
 #include <sstream>
@@ -42,14 +41,7 @@ const Weather& synthetic_year() {
   return w;
 }
 
-std::string error_of(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const InputError& e) {
-    return e.what();
-  }
-  return "(no error)";
-}
+using test::error_of;
 
 TEST(Plant, SetsEveryNameFormAndRefusesWhatTheFileWouldRefuse) {
   struct Case {

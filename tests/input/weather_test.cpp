@@ -28,16 +28,7 @@ void set_grid(SimState& S, float DELT) {
   S.run.IYEAR = 1977;
 }
 
-// The message of the InputError that f throws, or "" when it throws none.
-template <class F>
-std::string error_of(F f) {
-  try {
-    f();
-  } catch (const InputError& e) {
-    return e.what();
-  }
-  return "";
-}
+using test::error_of;
 
 // X = (DBT - DPT)/10; below 0 F: WBT = DBT - (0.034 X - 0.006 X^2)(0.6 (DBT + DPT) - 2 SP + 108),
 // else WBT = DBT - (0.034 X - 0.00072 X (X - 1))(DBT + DPT - 2 SP + 108).

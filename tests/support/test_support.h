@@ -8,6 +8,7 @@
 
 #include "state/state.h"
 #include "io/run_files.h"
+#include "io/errors.h"
 
 namespace albedra::test {
 
@@ -58,6 +59,17 @@ std::string clear_weather(int days, double delt = 0.25, int year = 1977, double 
 }  // namespace albedra::test
 
 namespace albedra::test {
+
+// The message of the InputError that f throws, or "" when it throws none.
+template <class F>
+std::string error_of(F f) {
+  try {
+    f();
+  } catch (const InputError& e) {
+    return e.what();
+  }
+  return "";
+}
 
 // The lines of a text, without their line ends.
 std::vector<std::string> lines_of(const std::string& text);
