@@ -162,6 +162,9 @@ struct Options {
   std::ostream* trace = nullptr;    // dispatch trace (DISPAT.TRC)
   std::ostream* console = nullptr;  // console progress lines
   bool keep_steps = false;          // keep the step series in Result::steps
+  // Write the step series as CSV to this stream while the run goes on (the bytes
+  // write_steps_csv writes from the kept series), without keeping them unless keep_steps.
+  std::ostream* steps_csv = nullptr;
   // Take the site (ALAT, ALONG, ZONE), the step (DELT) and the run's length (NDAL) from the
   // weather wherever the plant does not assign them.  The fixed-name run sets it false.
   bool adapt_to_weather = true;

@@ -8,59 +8,30 @@
 #include <nlohmann/json.hpp>
 
 #include "api/internal.h"
+#include "api/steps_csv.h"
 
 namespace albedra {
 
 namespace {
-
-// The shortest text that reads back to the same float, with integers written plainly.
-char* put_number(char* p, double x) {
-  const float f = static_cast<float>(x);
-  if (f == 0.0f) {
-    *p++ = '0';
-    return p;
-  }
-  if (std::isnan(f)) {
-    std::memcpy(p, "NaN", 3);
-    return p + 3;
-  }
-  if (std::fabs(f) < 16777216.0f && f == std::trunc(f)) {
-    return std::to_chars(p, p + 16, static_cast<int32_t>(f)).ptr;
-  }
-  return std::to_chars(p, p + 32, f).ptr;
-}
-
-std::string header_of(std::span<const SeriesInfo> series) {
-  std::string h;
-  for (std::size_t i = 0; i < series.size(); ++i) {
-    if (i > 0) h += ',';
-    h += series[i].name;
-    if (!series[i].unit.empty()) h += " [" + std::string(series[i].unit) + "]";
-  }
-  return h + '\n';
-}
 
 // Rows [begin, end) of a table as CSV text.
 std::string format_rows(const Table& t, std::size_t begin, std::size_t end) {
   std::string buf;
   const std::size_t ncol = t.columns.size();
   buf.reserve((end - begin) * ncol * 6);
-  std::vector<char> row(ncol * 40 + 2);
+  std::vector<float> values(ncol);
+  std::vector<char> row(ncol * CSV_ROOM + 1);
   for (std::size_t r = begin; r < end; ++r) {
-    char* p = row.data();
-    for (std::size_t c = 0; c < ncol; ++c) {
-      if (c > 0) *p++ = ',';
-      p = put_number(p, t.columns[c][r]);
-    }
-    *p++ = '\n';
-    buf.append(row.data(), static_cast<std::size_t>(p - row.data()));
+    for (std::size_t c = 0; c < ncol; ++c) values[c] = static_cast<float>(t.columns[c][r]);
+    const char* e = csv_row(row.data(), values.data(), ncol);
+    buf.append(row.data(), static_cast<std::size_t>(e - row.data()));
   }
   return buf;
 }
 
 void write_table(const Table& t, std::ostream& os, const char* extra_row_name = nullptr,
                  const std::vector<double>* extra = nullptr) {
-  os << header_of(t.series);
+  os << csv_header(t.series);
   // A year of steps is a million numbers: format slices of rows side by side, write in order.
   const std::size_t rows = t.rows();
   const std::size_t slices =

@@ -12,6 +12,7 @@
 #include <ostream>
 
 #include "api/internal.h"
+#include "api/steps_csv.h"
 #include "driver/driver.h"
 #include "io/energy_log.h"
 #include "io/format.h"
@@ -257,8 +258,9 @@ int month_of(int32_t day, int32_t ndays) {
 // The Result's side of a run: the step series, the daily rows, the annual values.
 class Collector : public RunHooks {
  public:
-  Collector(Result& r, TailBuf& prt, bool keep_steps, std::size_t steps, std::size_t days)
-      : r_(r), prt_(prt), keep_steps_(keep_steps) {
+  Collector(Result& r, TailBuf& prt, bool keep_steps, StepCsvStream* csv, std::size_t steps,
+            std::size_t days)
+      : r_(r), prt_(prt), keep_steps_(keep_steps), csv_(csv) {
     if (keep_steps_) {
       // A year of columns is megabytes of fresh memory: fault it in on a few threads.
       r_.steps.columns.assign(NSTEPSERIES, {});
@@ -280,12 +282,21 @@ class Collector : public RunHooks {
   void mark() override { prt_.mark(); }
 
   void step_end(const SimState& S) override {
-    if (keep_steps_ && n_ < capacity_) {
-      // every getter is a constant: the calls are made in line
+    if (csv_ != nullptr) {
+      float* row = csv_->next_row();
       [&]<std::size_t... I>(std::index_sequence<I...>) {
-        ((cols_[I][n_] = STEP_SERIES[I].get(S)), ...);
+        ((row[I] = static_cast<float>(STEP_SERIES[I].get(S))), ...);
       }(std::make_index_sequence<NSTEPSERIES>{});
-      ++n_;
+    }
+    if (keep_steps_ && n_ < capacity_) {
+      // Every getter is a constant: the calls are made in line.  The values go to a block of
+      // the run's own first and to the columns a block at a time: the columns' memory was
+      // made ready on other cores, and storing into it a value at a time would wait on them.
+      double* row = block_[n_ % BLOCK];
+      [&]<std::size_t... I>(std::index_sequence<I...>) {
+        ((row[I] = STEP_SERIES[I].get(S)), ...);
+      }(std::make_index_sequence<NSTEPSERIES>{});
+      if (++n_ % BLOCK == 0) flush_block();
     }
     if (S.inp.IDISP == 1) {
       const double net = D(S.inp.DELT) * S.stp.GPFT - D(S.stp.PAR) * 0.001;
@@ -334,7 +345,9 @@ class Collector : public RunHooks {
 
   // The step columns cut to the steps run (no reallocation).
   void finish() {
+    if (csv_ != nullptr) csv_->finish();
     if (keep_steps_) {
+      flush_block();
       for (auto& c : r_.steps.columns) c.resize(n_);
     }
   }
@@ -346,6 +359,17 @@ class Collector : public RunHooks {
   Result& r_;
   TailBuf& prt_;
   bool keep_steps_;
+  StepCsvStream* csv_;
+  static constexpr std::size_t BLOCK = 32;
+  // The rows since the last whole block into the columns.
+  void flush_block() {
+    for (std::size_t i = 0; i < NSTEPSERIES; ++i) {
+      for (std::size_t k = flushed_; k < n_; ++k) cols_[i][k] = block_[k % BLOCK][i];
+    }
+    flushed_ = n_;
+  }
+  double block_[BLOCK][NSTEPSERIES] = {};
+  std::size_t flushed_ = 0;
   double* cols_[NSTEPSERIES] = {};
   std::size_t n_ = 0, capacity_ = 0;
   double period_net_[3] = {0, 0, 0};
@@ -633,7 +657,9 @@ Result simulate(const Plant& plant, const Weather& weather, const Options& optio
                                              static_cast<std::size_t>(std::clamp(per_day, 1, MAXGRID)));
     io.EGEN_LOG = energy_log.get();
   }
-  Collector hooks(r, prt_buf, options.keep_steps,
+  std::optional<StepCsvStream> steps_csv;
+  if (options.steps_csv != nullptr) steps_csv.emplace(*options.steps_csv, step_series());
+  Collector hooks(r, prt_buf, options.keep_steps, steps_csv ? &*steps_csv : nullptr,
                   static_cast<std::size_t>(std::max(ndal, 1)) * static_cast<std::size_t>(std::max(per_day, 1)),
                   static_cast<std::size_t>(std::max(ndal, 1)));
   try {

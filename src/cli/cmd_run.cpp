@@ -70,7 +70,8 @@ int run(const RunArgs& a, Context& ctx) {
     o.trace = &files.open("DISPAT.TRC");
   }
   if (a.console) o.console = &ctx.out;
-  o.keep_steps = a.csv || a.html;
+  o.keep_steps = a.html;
+  if (a.csv) o.steps_csv = &files.open("steps.csv");
   o.energy_at_end = true;
   const Result r = simulate(plant, weather, o);
   for (const std::string& n : r.notes) ctx.err << "albedra: " << n << '\n';
@@ -80,7 +81,6 @@ int run(const RunArgs& a, Context& ctx) {
     throw UsageError(r.message);
   }
   if (a.csv) {
-    write_steps_csv(r, files.open("steps.csv"));
     write_daily_csv(r, files.open("daily.csv"));
     write_monthly_csv(r, files.open("monthly.csv"));
   }

@@ -1,5 +1,7 @@
 #include "cli/outputs.h"
 
+#include <cstdio>
+#include <fcntl.h>
 #include <stdexcept>
 #include <unistd.h>
 
@@ -28,16 +30,25 @@ bool OutputSet::commit(std::string& message) {
       return false;
     }
   }
+  // An earlier file of the name is exchanged with the new one and then removed: readers see
+  // the old file or the new, never neither.  (Renaming over it would do the same, but ext4
+  // then writes the new file out before the rename returns, milliseconds for a year of steps.)
   for (File& f : files_) {
+    const fs::path target = dir_ / f.name;
+#ifdef RENAME_EXCHANGE
+    if (::renameat2(AT_FDCWD, f.temp.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
+      continue;  // the earlier file now has the temporary name, removed below
+    }
+#endif
     std::error_code ec;
-    fs::rename(f.temp, dir_ / f.name, ec);
+    fs::rename(f.temp, target, ec);
     if (ec) {
-      message = "cannot write " + (dir_ / f.name).string() + ": " + ec.message();
+      message = "cannot write " + target.string() + ": " + ec.message();
       discard();
       return false;
     }
   }
-  files_.clear();
+  discard();
   return true;
 }
 

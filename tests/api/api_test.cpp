@@ -309,6 +309,36 @@ TEST(Simulate, EnergyRecordsKeptToTheEndAreTheRecordsWrittenAtOnce) {
   }
 }
 
+// The step series written while the run goes on are the bytes of write_steps_csv on the
+// kept series: a run of many slices of rows with a part-filled last one, a run shorter than
+// one slice, and a run stopped on day 65 by a component error (the rows before the stop).
+TEST(Simulate, StepsWrittenWhileRunningAreTheStepsOfTheKeptSeries) {
+  const char* const head = "&NMLGEN / &NMLLOC / &NMLCOEF";
+  const char* const tail = " / &NMLCOLF / &NMLRCVR / &NMLPIPE / &NMLTRBN / &NMLSTRG / &DISPATCH / &PRNTOUT NDAL=";
+  struct Case {
+    std::string plant;
+    Status status;
+  };
+  const Case cases[] = {
+      {std::string("MANY SLICES\n") + head + tail + "120 / &PRSTIC /\n", Status::Completed},
+      {std::string("THREE DAYS\n") + head + tail + "3 / &PRSTIC /\n", Status::Completed},
+      {std::string("STOP ON DAY 65\n") + head + " ELR = 0,5,15,25,35,45,50" + tail + "365 / &PRSTIC /\n",
+       Status::ComponentError},
+  };
+  for (const Case& c : cases) {
+    std::ostringstream streamed;
+    Options o;
+    o.keep_steps = true;
+    o.steps_csv = &streamed;
+    const Result r = simulate(Plant::from_text(c.plant, "plant.dat"), synthetic_year(), o);
+    EXPECT_EQ(r.status, c.status) << c.plant << r.message;
+    std::ostringstream kept;
+    write_steps_csv(r, kept);
+    EXPECT_EQ(test::lines_of(streamed.str()).size(), r.steps.rows() + 1) << c.plant;
+    EXPECT_TRUE(streamed.str() == kept.str()) << c.plant;
+  }
+}
+
 TEST(Simulate, NoStepAllocatesWithoutLegacyFilesOrSeries) {
   const Weather& w = synthetic_year();
   auto allocations = [&](int days) {

@@ -73,6 +73,19 @@ TEST(RunCommand, WritesTheOutputsAsked) {
   EXPECT_EQ(mine, fixed);
   EXPECT_EQ(read_file(dir / "out/a/EGEN.DAT"), read_file(dir / "EGEN.DAT"));
 
+  // run again into the same directory: every file is the new run's, no temporary file is left
+  write_file(dir / "plant10.dat", "CLI TEST PLANT, 10 DAYS\n&NMLGEN / &NMLLOC / &NMLCOEF / &NMLCOLF / "
+             "&NMLRCVR / &NMLPIPE /\n&NMLTRBN / &NMLSTRG / &DISPATCH / &PRNTOUT NDAL = 10 / &PRSTIC /\n");
+  const auto again = run_program(dir, {"run", "--plant", "plant10.dat", "--weather", "weather.dat",
+                                       "--out", "out/a", "--csv", "--json"});
+  ASSERT_EQ(again.status, 0) << again.errors;
+  EXPECT_EQ(entries(dir / "out/a"),
+            (std::vector<std::string>{"ALBOUT.PRT", "DISPAT.TRC", "EGEN.DAT", "daily.csv", "monthly.csv",
+                                      "steps.csv", "summary.json"}));
+  EXPECT_EQ(test::lines_of(read_file(dir / "out/a/steps.csv")).size(), 1u + 10u * 96u);
+  EXPECT_EQ(test::lines_of(read_file(dir / "out/a/daily.csv")).size(), 11u);
+  EXPECT_NE(read_file(dir / "out/a/ALBOUT.PRT").find("CLI TEST PLANT, 10 DAYS"), std::string::npos);
+
   // --no-legacy: only the files asked for
   const auto n = run_program(dir, {"run", "--plant", "plant.dat", "--weather", "weather.dat",
                                    "--out", "out/b", "--json", "--no-legacy"});
