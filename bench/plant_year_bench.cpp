@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "albedra/albedra.h"
+#include "api/internal.h"
 #include "driver/driver.h"
 #include "input/weather.h"
 #include "weather/weather_tool.h"
@@ -112,8 +113,24 @@ void year_api(benchmark::State& st, bool keep_steps) {
   }
 }
 
+// The parts of the fixed-name program before its run: reading the weather text into its
+// records, and the sun table made from the weather's header on 7 threads.
+void weather_parse(benchmark::State& st) {
+  for (auto _ : st) {
+    auto y = albedra::WeatherYear::parse(weather_text(), "ALBWEA77.dat");
+    benchmark::DoNotOptimize(y->records());
+  }
+}
+
+void sun_table_ahead(benchmark::State& st) {
+  const albedra::Plant plant;
+  for (auto _ : st) benchmark::DoNotOptimize(albedra::sun_table_ahead(plant, weather_text(), 7));
+}
+
 }  // namespace
 
+BENCHMARK(weather_parse)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(sun_table_ahead)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(year_api, steps, true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(year_api, no_steps, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(year_in_process, gonogo, PLANT_GONOGO)->Unit(benchmark::kMillisecond);

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "albedra/albedra.h"
 #include "input/plant_vars.h"
@@ -45,8 +46,16 @@ struct WeatherData {
 // when the header holds no year or the step no grid.
 std::shared_ptr<const SunTable> sun_table_ahead(const Plant& plant, std::string_view weather_text,
                                                 int32_t threads);
+// The same table made on threads started here (added to `workers`, which the caller joins
+// before the table's runs end): a run waits for each day as it reaches it.
+std::shared_ptr<const SunTable> sun_table_started(const Plant& plant, std::string_view weather_text,
+                                                  int32_t threads, std::vector<std::thread>& workers);
 // Weather::from_parts(text, name, "ALBEDRA", 0, none) taking the text over instead of copying it.
 Weather weather_from_own_text(std::string text, std::string name);
+// The same weather with its records read on a thread started here (added to `workers`,
+// which the caller joins): a run reading it waits for each record as it reaches it.  For a
+// run of its own; what the Weather tells of its records is final only once they are read.
+Weather weather_started(std::string text, std::string name, std::vector<std::thread>& workers);
 // Hands a table made ahead to the runs on the weather (a run uses it only when it fits).
 void offer_sun_table(const Weather& weather, std::shared_ptr<const SunTable> table);
 

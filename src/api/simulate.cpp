@@ -10,10 +10,13 @@
 #include <memory>
 #include <utility>
 #include <ostream>
+#include <sstream>
 
 #include "api/internal.h"
 #include "api/steps_csv.h"
 #include "driver/driver.h"
+#include "field/field.h"
+#include "io/errors.h"
 #include "io/energy_log.h"
 #include "io/format.h"
 
@@ -73,13 +76,17 @@ class ForwardBuf : public std::streambuf {
 // The weather year's shared sun table for this run's site and grid.
 class SharedSun : public SunSource {
  public:
-  SharedSun(SunCache& cache, std::size_t records) : cache_(cache), records_(records) {}
+  SharedSun(SunCache& cache, const WeatherYear& year) : cache_(cache), year_(year) {}
   const SunTable* table(const SimState& S) override {
     if (looked_) return found_;
     looked_ = true;
     const int32_t per_day = S.run.NSTEP - 1;
     if (per_day <= 0) return nullptr;
-    const int32_t days = static_cast<int32_t>(std::min<std::size_t>(records_ / static_cast<std::size_t>(per_day), 366));
+    // records still being read: as many days as a run may have
+    const std::size_t records = year_.ready.load(std::memory_order_acquire) == WeatherYear::READ_ALL
+                                    ? year_.records()
+                                    : SIZE_MAX;
+    const int32_t days = static_cast<int32_t>(std::min<std::size_t>(records / static_cast<std::size_t>(per_day), 366));
     // A table of fewer days serves a run of fewer days (beyond its days a run computes the
     // sun itself).
     const int32_t needed = S.inp.NDAL >= 1 ? std::min(days, S.inp.NDAL) : days;
@@ -94,7 +101,7 @@ class SharedSun : public SunSource {
 
  private:
   SunCache& cache_;
-  std::size_t records_;
+  const WeatherYear& year_;
   bool looked_ = false;
   const SunTable* found_ = nullptr;
 };
@@ -582,15 +589,65 @@ const std::vector<double>& Table::column(std::string_view name) const {
 
 const char* version() { return ALBEDRA_VERSION; }
 
-std::shared_ptr<const SunTable> sun_table_ahead(const Plant& plant, std::string_view weather_text,
-                                                int32_t threads) {
+namespace {
+// The scratch state with the site, year and grid of the plant on the weather text's header,
+// and the days of the table; null when the header holds no year or the step no grid.
+std::unique_ptr<SimState> sun_state(const Plant& plant, std::string_view weather_text, int32_t& days) {
   const Inputs& in = plant.data().v.inp;
   if (in.IFLAGP == 1) return nullptr;
   auto S = std::make_unique<SimState>();
   S->inp = in;
   if (!header_year(weather_text, S->run.IYEAR) || !TIMEGRID(S->run, in.DELT)) return nullptr;
-  const int32_t days = in.NDAL >= 1 ? std::min(in.NDAL, 366) : 366;
+  days = in.NDAL >= 1 ? std::min(in.NDAL, 366) : 366;
+  return S;
+}
+}  // namespace
+
+std::shared_ptr<const SunTable> sun_table_ahead(const Plant& plant, std::string_view weather_text,
+                                                int32_t threads) {
+  int32_t days = 0;
+  const auto S = sun_state(plant, weather_text, days);
+  if (!S) return nullptr;
   return std::make_shared<const SunTable>(SUNTABLE(*S, days, threads));
+}
+
+std::shared_ptr<const SunTable> sun_table_started(const Plant& plant, std::string_view weather_text,
+                                                  int32_t threads, std::vector<std::thread>& workers) {
+  int32_t days = 0;
+  const auto S = sun_state(plant, weather_text, days);
+  if (!S) return nullptr;
+  // With each day's sun, the field efficiency of its grid points for this plant's field,
+  // where EFFIC neither warns nor stops (elsewhere the run asks EFFIC itself).
+  const auto prepare = [](SunTable& t) {
+    t.EF.assign(t.EL.size(), NAN);
+  };
+  SunDayHook field = [](SunTable& t, int32_t NDA, SimState& T) {
+    const std::size_t n = static_cast<std::size_t>(t.NSTEP - 1);
+    std::ostringstream quiet;
+    Io io{quiet, quiet, quiet, quiet, nullptr};
+    for (std::size_t k = static_cast<std::size_t>(NDA - 1) * n, e = k + n; k < e; ++k) {
+      const float EL = t.EL[k], AZ = t.AZ[k];
+      if (!(EL > 0.0f && EL <= 89.5f && std::fabs(AZ) <= 130.0f)) continue;
+      const auto before = quiet.tellp();
+      try {
+        const float EF = EFFIC(T, io, AZ, EL, T.inp.RFLCTY);
+        if (quiet.tellp() == before) t.EF[k] = EF;
+      } catch (const RunTerminated&) {
+        // the run stops here itself
+      }
+    }
+  };
+  const auto fill = [&](SunTable& t) {
+    prepare(t);
+    const Inputs& in = S->inp;
+    t.NX = in.NX;
+    t.NY = in.NY;
+    t.ELR = in.ELR;
+    t.AZR = in.AZR;
+    t.FR = in.FR;
+    t.RFLCTY = in.RFLCTY;
+  };
+  return SUNTABLE_START(*S, days, threads, workers, field, fill);
 }
 
 void offer_sun_table(const Weather& weather, std::shared_ptr<const SunTable> table) {
@@ -644,7 +701,7 @@ Result simulate(const Plant& plant, const Weather& weather, const Options& optio
   Io io{egen, trc, prt, con, &wf};
   io.EGEN_ON = options.energy != nullptr;
   io.WARNINGS = &r.warnings;
-  SharedSun sun(*w.suns, w.year->records());
+  SharedSun sun(*w.suns, *w.year);
   io.SUN = &sun;
   for (const std::string& n : r.notes) LIST(io.CON, n.c_str());
   for (const std::string& m : r.warnings) LIST(io.CON, ("WARNING: " + m).c_str());

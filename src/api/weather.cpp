@@ -82,6 +82,16 @@ Weather weather_from_own_text(std::string text, std::string name) {
   return make(std::move(text), std::move(name), "ALBEDRA", 0.0, std::nullopt);
 }
 
+Weather weather_started(std::string text, std::string name, std::vector<std::thread>& workers) {
+  auto d = std::make_shared<WeatherData>();
+  d->text = std::move(text);
+  d->name = name;
+  d->format = "ALBEDRA";
+  d->year = WeatherYear::start(d->text, std::move(name), d, workers);
+  d->title = trimmed_title(d->year->WTITLE);
+  return Weather::from_data(std::move(d));
+}
+
 Weather Weather::from_parts(std::string_view text, std::string_view name, std::string_view format,
                             double step, const std::optional<Site>& site) {
   return make(std::string(text), std::string(name), std::string(format), step, site);

@@ -75,35 +75,24 @@ int ALBEDRA(const std::filesystem::path& dir, std::ostream& console, std::ostrea
     errors << "albedra: " << e.what() << '\n';
     return 2;
   }
+  // The sun table's days are made on other threads while the weather is read and the run
+  // goes on; every thread is joined before the weather and the table go.
+  struct Joined {
+    std::vector<std::thread> threads;
+    ~Joined() {
+      for (std::thread& t : threads) t.join();
+    }
+  } workers;
   std::shared_ptr<const SunTable> sun;
-  std::thread sun_maker;
   try {
     const int32_t threads = static_cast<int32_t>(std::clamp(std::thread::hardware_concurrency() / 2, 1u, 8u));
-    sun_maker = std::thread([&, threads] {
-      try {
-        sun = sun_table_ahead(plant, header, threads);
-      } catch (...) {
-        sun = nullptr;  // the run makes its own
-      }
-    });
-  } catch (const std::system_error&) {
-    // no thread: the run makes the table itself
+    sun = sun_table_started(plant, header, threads, workers.threads);
+  } catch (const std::exception&) {
+    sun = nullptr;  // the run makes its own
   }
-  struct Join {
-    std::thread& t;
-    void operator()() {
-      if (t.joinable()) t.join();
-    }
-    ~Join() { (*this)(); }
-  } join{sun_maker};
   if (!read_file(dir / WEATHER_FILE, weather_text)) return no_weather();
-  const Weather weather = [&] {
-    struct AtEnd {
-      Join& j;
-      ~AtEnd() { j(); }
-    } at_end{join};
-    return weather_from_own_text(std::move(weather_text), WEATHER_FILE);
-  }();
+  // The records are read on another thread as the run reaches them.
+  const Weather weather = weather_started(std::move(weather_text), WEATHER_FILE, workers.threads);
   offer_sun_table(weather, std::move(sun));
   cli::OutputSet files(dir);
   Options o;

@@ -15,7 +15,9 @@ void COLF(SimState& S, Io& io, int32_t NDA) {
   for (int32_t I = 2; I <= S.run.NSTEP; ++I) {
     float EFF = 0.0f;
     if (d.EL[I] > 0.0f) {
-      EFF = EFFIC(S, io, d.AZ[I], d.EL[I], in.RFLCTY);
+      // made ahead with the day's sun where EFFIC writes nothing (the same value)
+      const float ahead = d.EFAHEAD != nullptr ? d.EFAHEAD[I - 2] : NAN;
+      EFF = std::isnan(ahead) ? EFFIC(S, io, d.AZ[I], d.EL[I], in.RFLCTY) : ahead;
       if (EFF > f.EFMAX) {
         f.EFMAX = EFF;
         f.IDEFMX = NDA;

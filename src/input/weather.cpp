@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 #include <fstream>
 #include <iterator>
@@ -424,6 +425,73 @@ std::shared_ptr<const WeatherYear> WeatherYear::parse(std::string_view text, std
   return y;
 }
 
+namespace {
+
+// The records after the header, read one by one as the single reader of parse() reads them,
+// made available every few days.
+void read_records(WeatherYear& y, WeatherText& w) {
+  constexpr std::size_t PUBLISH = 512;  // records
+  const auto publish = [&](std::size_t n) {
+    y.ready.store(n, std::memory_order_release);
+    y.ready.notify_all();
+  };
+  try {
+    float v[6];
+    while (w.read_record(v)) {
+      if (y.lines.size() == y.lines.capacity() || y.values.size() + 6 > y.values.capacity()) {
+        throw std::length_error("more records than the text can hold");  // cannot happen
+      }
+      y.values.insert(y.values.end(), v, v + 6);
+      y.lines.push_back(w.line());
+      if (y.lines.size() % PUBLISH == 0) publish(y.lines.size());
+    }
+    y.partial = w.partial();
+  } catch (const InputError& e) {
+    y.error_record = y.lines.size();
+    y.error = e.what();
+  } catch (const std::exception& e) {
+    y.error_record = y.lines.size();
+    y.error = y.name + " line " + std::to_string(w.line() + 1) + ": the weather file could not be read (" +
+              e.what() + ")";
+  }
+  y.end_line = w.line();
+  publish(WeatherYear::READ_ALL);
+}
+
+}  // namespace
+
+std::shared_ptr<const WeatherYear> WeatherYear::start(std::string_view text, std::string display_name,
+                                                      std::shared_ptr<const void> owner,
+                                                      std::vector<std::thread>& workers) {
+  auto y = std::make_shared<WeatherYear>();
+  y->name = display_name;
+  WeatherText free = WeatherText::from_text(text, display_name);
+  try {
+    free.read_header_free(y->free_year);
+  } catch (const InputError& e) {
+    y->free_year_error = e.what();
+  }
+  auto w = std::make_shared<WeatherText>(WeatherText::from_text(text, std::move(display_name)));
+  try {
+    w->read_header(y->IYEAR, y->WTITLE);
+  } catch (const InputError& e) {
+    y->header_error = e.what();
+    return y;
+  }
+  // A record takes at least 11 characters: room for every record the text can hold.
+  const std::size_t most = text.size() / 11 + 2;
+  y->values.reserve(6 * most);
+  y->lines.reserve(most);
+  y->ready.store(0, std::memory_order_relaxed);
+  auto work = [y, w, owner = std::move(owner)] { read_records(*y, *w); };
+  try {
+    workers.emplace_back(work);
+  } catch (const std::system_error&) {
+    work();  // no thread: read here
+  }
+  return y;
+}
+
 WeatherFile WeatherFile::open(const std::string& path, const std::string& display_name) {
   std::ifstream f(path, std::ios::binary);
   if (!f) throw InputError("cannot open the weather file " + display_name);
@@ -448,6 +516,13 @@ void WeatherFile::read_header(int32_t& IYEAR, char (&WTITLE)[77]) {
 
 bool WeatherFile::read_record(float (&v)[6]) {
   const WeatherYear& y = *year_;
+  if (y.wait_for(next_) != WeatherYear::READ_ALL) {
+    // still being read: this record is there
+    std::memcpy(v, y.values.data() + 6 * next_, sizeof v);
+    line_ = y.lines.data()[next_];
+    ++next_;
+    return true;
+  }
   if (next_ == y.error_record) throw InputError(y.error);
   if (next_ >= y.records()) {
     partial_ = y.partial;
@@ -593,10 +668,12 @@ void INPUT2(SimState& S, Io& io, int32_t NDA, int32_t IPRNT) {
 
   const float DAY = static_cast<float>(NDA);
   const SunTable* sun = io.SUN != nullptr && IPRNT < 4 ? io.SUN->table(S) : nullptr;
-  if (sun != nullptr && NDA >= 1 && NDA <= sun->days) {
+  d.EFAHEAD = nullptr;
+  if (sun != nullptr && NDA >= 1 && NDA <= sun->days && sun->day_ready(NDA)) {
     // The same values SUNPOS gives, computed once for every run on this site and grid.
     const std::size_t n = static_cast<std::size_t>(run.NSTEP - 1);
     const std::size_t at = static_cast<std::size_t>(NDA - 1) * n;
+    if (sun->field_fits(S.inp)) d.EFAHEAD = sun->EF.data() + at;
     for (int32_t J = 2; J <= run.NSTEP; ++J) {
       d.EL[J] = sun->EL[at + static_cast<std::size_t>(J - 2)];
       d.AZ[J] = sun->AZ[at + static_cast<std::size_t>(J - 2)];
@@ -647,53 +724,105 @@ bool header_year(std::string_view text, int32_t& IYEAR) {
   return true;
 }
 
-SunTable SUNTABLE(const SimState& S0, int32_t days, int32_t threads) {
-  SunTable t;
-  t.ALAT = S0.inp.ALAT;
-  t.ALONG = S0.inp.ALONG;
-  t.ZONE = S0.inp.ZONE;
-  t.IYEAR = S0.run.IYEAR;
-  t.NSTEP = S0.run.NSTEP;
-  t.days = days;
-  for (int32_t J = 2; J <= t.NSTEP; ++J) t.TIM.push_back(S0.run.TIM[J]);
+namespace {
+
+// An empty table of the site, year and grid of S0 for days 1..days.
+std::shared_ptr<SunTable> empty_sun_table(const SimState& S0, int32_t days) {
+  auto t = std::make_shared<SunTable>();
+  t->ALAT = S0.inp.ALAT;
+  t->ALONG = S0.inp.ALONG;
+  t->ZONE = S0.inp.ZONE;
+  t->IYEAR = S0.run.IYEAR;
+  t->NSTEP = S0.run.NSTEP;
+  t->days = days;
+  for (int32_t J = 2; J <= t->NSTEP; ++J) t->TIM.push_back(S0.run.TIM[J]);
+  const std::size_t n = static_cast<std::size_t>(t->NSTEP - 1);
+  t->EL.resize(n * static_cast<std::size_t>(days));
+  t->AZ.resize(t->EL.size());
+  t->SUNRISE.resize(static_cast<std::size_t>(days));
+  t->SUNSET.resize(static_cast<std::size_t>(days));
+  return t;
+}
+
+// Days FIRST, FIRST + STRIDE, ... of the table, on a scratch state with the site, year and
+// grid (SUNPOS reads nothing else); the days are independent, so a few threads share them.
+// Each day done is counted in `done` when the table has a progress.
+void sun_days(SunTable& t, const SimState& S0, int32_t first, int32_t stride, std::atomic<int32_t>* done,
+              const SunDayHook* also = nullptr) {
+  auto S = std::make_unique<SimState>();
+  S->inp = S0.inp;
+  S->inp.IFLAGP = 0;
+  S->run.IYEAR = S0.run.IYEAR;
+  S->run.NSTEP = S0.run.NSTEP;
+  S->run.TIM = S0.run.TIM;
+  std::ostringstream sink;
+  Io io{sink, sink, sink, sink, nullptr};
   const std::size_t n = static_cast<std::size_t>(t.NSTEP - 1);
-  t.EL.resize(n * static_cast<std::size_t>(days));
-  t.AZ.resize(t.EL.size());
-  t.SUNRISE.resize(static_cast<std::size_t>(days));
-  t.SUNSET.resize(static_cast<std::size_t>(days));
-  // Days FIRST, FIRST + STRIDE, ... on a scratch state with the site, year and grid (SUNPOS
-  // reads nothing else); the days are independent, so a few threads share them.
-  auto part = [&](int32_t first, int32_t stride) {
-    auto S = std::make_unique<SimState>();
-    S->inp = S0.inp;
-    S->inp.IFLAGP = 0;
-    S->run.IYEAR = S0.run.IYEAR;
-    S->run.NSTEP = S0.run.NSTEP;
-    S->run.TIM = S0.run.TIM;
-    std::ostringstream sink;
-    Io io{sink, sink, sink, sink, nullptr};
-    for (int32_t NDA = first; NDA <= days; NDA += stride) {
-      const float DAY = static_cast<float>(NDA);
-      S->day.DAYLST = 0.0f;
-      for (int32_t J = 2; J <= t.NSTEP; ++J) {
-        const float H = static_cast<float>(INT(S->run.TIM[J]));
-        const double minutes = (D(S->run.TIM[J]) - H) * 60.0_r;
-        const float M = static_cast<float>(INT(minutes));
-        const float SEC = R((minutes - M) * 60.0_r);
-        const std::size_t k = static_cast<std::size_t>(NDA - 1) * n + static_cast<std::size_t>(J - 2);
-        SUNPOS(*S, io, DAY, H, M, SEC, t.EL[k], t.AZ[k]);
-      }
-      t.SUNRISE[static_cast<std::size_t>(NDA - 1)] = S->day.SUNRISE;
-      t.SUNSET[static_cast<std::size_t>(NDA - 1)] = S->day.SUNSET;
+  for (int32_t NDA = first; NDA <= t.days; NDA += stride) {
+    const float DAY = static_cast<float>(NDA);
+    S->day.DAYLST = 0.0f;
+    for (int32_t J = 2; J <= t.NSTEP; ++J) {
+      const float H = static_cast<float>(INT(S->run.TIM[J]));
+      const double minutes = (D(S->run.TIM[J]) - H) * 60.0_r;
+      const float M = static_cast<float>(INT(minutes));
+      const float SEC = R((minutes - M) * 60.0_r);
+      const std::size_t k = static_cast<std::size_t>(NDA - 1) * n + static_cast<std::size_t>(J - 2);
+      SUNPOS(*S, io, DAY, H, M, SEC, t.EL[k], t.AZ[k]);
     }
-  };
+    t.SUNRISE[static_cast<std::size_t>(NDA - 1)] = S->day.SUNRISE;
+    t.SUNSET[static_cast<std::size_t>(NDA - 1)] = S->day.SUNSET;
+    if (also != nullptr && *also) (*also)(t, NDA, *S);
+    if (done != nullptr) {
+      done->store(NDA, std::memory_order_release);
+      done->notify_all();
+    }
+  }
+}
+
+int32_t sun_threads(int32_t threads, int32_t days) {
   if (threads <= 0) threads = static_cast<int32_t>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
   if (days < 64) threads = 1;
-  threads = std::min(threads, days);
+  return std::max(1, std::min(threads, days));
+}
+
+}  // namespace
+
+SunTable SUNTABLE(const SimState& S0, int32_t days, int32_t threads) {
+  std::shared_ptr<SunTable> t = empty_sun_table(S0, days);
+  threads = sun_threads(threads, days);
   std::vector<std::thread> pool;
-  for (int32_t k = 1; k < threads; ++k) pool.emplace_back(part, k + 1, threads);
-  part(1, threads);
+  for (int32_t k = 1; k < threads; ++k) {
+    pool.emplace_back([&t, &S0, k, threads] { sun_days(*t, S0, k + 1, threads, nullptr); });
+  }
+  sun_days(*t, S0, 1, threads, nullptr);
   for (std::thread& th : pool) th.join();
+  return std::move(*t);
+}
+
+std::shared_ptr<const SunTable> SUNTABLE_START(const SimState& S0, int32_t days, int32_t threads,
+                                               std::vector<std::thread>& workers, SunDayHook also,
+                                               const std::function<void(SunTable&)>& prepare) {
+  std::shared_ptr<SunTable> t = empty_sun_table(S0, days);
+  if (prepare) prepare(*t);
+  threads = sun_threads(threads, days);
+  auto progress = std::make_shared<SunTable::Progress>(threads);
+  t->progress = progress;
+  auto S = std::make_shared<const SimState>(S0);
+  for (int32_t k = 0; k < threads; ++k) {
+    auto work = [t, S, progress, k, threads, also] {
+      try {
+        sun_days(*t, *S, k + 1, threads, &progress->done[k], &also);
+      } catch (...) {
+        progress->done[k].store(SunTable::Progress::FAILED, std::memory_order_release);
+        progress->done[k].notify_all();
+      }
+    };
+    try {
+      workers.emplace_back(work);
+    } catch (const std::system_error&) {
+      work();  // no thread: these days are made here
+    }
+  }
   return t;
 }
 

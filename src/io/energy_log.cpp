@@ -49,7 +49,13 @@ void EnergyLog::format_upto(std::size_t end) {
   done_ = i;
 }
 
+void EnergyLog::flush_block() {
+  const std::size_t part = n_ % BATCH;
+  if (part > 0) std::memcpy(&recs_[n_ - part], block_, part * sizeof(EnergyRecord));
+}
+
 void EnergyLog::stop() {
+  flush_block();
   if (!worker_.joinable()) return;
   ready_.store(n_, std::memory_order_release);
   {

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <ostream>
@@ -36,10 +37,16 @@ class EnergyLog {
   EnergyLog(const EnergyLog&) = delete;
   EnergyLog& operator=(const EnergyLog&) = delete;
 
+  // A batch is made in a block of the run's own and copied to the records when whole: the
+  // records' memory is read on the formatter's core, and storing into it a record at a time
+  // would wait on that core.
   void add(const EnergyRecord& r) {
     if (n_ < cap_) {
-      recs_[n_++] = r;
-      if (n_ % BATCH == 0) ready_.store(n_, std::memory_order_release);
+      block_[n_ % BATCH] = r;
+      if (++n_ % BATCH == 0) {
+        std::memcpy(&recs_[n_ - BATCH], block_, sizeof block_);
+        ready_.store(n_, std::memory_order_release);
+      }
     } else {
       more_.push_back(r);  // beyond the room made: formatted at the end
     }
@@ -53,8 +60,11 @@ class EnergyLog {
   void stop();
   void format_upto(std::size_t end);
 
+  void flush_block();  // the records of a part-made batch to recs_
+
   std::unique_ptr<EnergyRecord[]> recs_;
   std::size_t cap_ = 0, n_ = 0;
+  EnergyRecord block_[BATCH];
   std::vector<EnergyRecord> more_;
   // The formatter's own, on a cache line the run does not touch at every step.
   alignas(64) std::string text_;   // the records [0, done_) formatted

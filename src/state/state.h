@@ -181,6 +181,9 @@ struct DayArrays {
   float SUNRISE = 0.0f;  // sunrise, local standard time [h]                   (SUNPOS)
   float SUNSET = 0.0f;   // sunset, local standard time [h]                    (SUNPOS)
   float DAYLST = 0.0f;   // day of the last sunrise/sunset computation         (SUNPOS)
+  // The day's field efficiencies made ahead with its sun (grid point J at J - 2; NaN where
+  // COLF asks EFFIC itself), or null                                           (INPUT2)
+  const float* EFAHEAD = nullptr;
 };
 
 // The driver's counters and day flags.

@@ -2,7 +2,10 @@
 // runs that need it (a sweep's variants on one weather year): what SUNPOS gives, day by day.
 #pragma once
 
+#include <atomic>
+#include <climits>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "state/state.h"
@@ -18,6 +21,52 @@ struct SunTable {
   // Day DAY, grid point J (2..NSTEP): index (DAY - 1) * (NSTEP - 1) + J - 2.
   std::vector<float> EL, AZ;
   std::vector<float> SUNRISE, SUNSET;  // by day - 1
+
+  // What EFFIC gives at each grid point with the sun above the horizon, for the field of
+  // the plant the table was made with (indexed as EL; NaN where EFFIC would write a message
+  // or stop the run, and where the sun is down); empty when not made.
+  std::vector<float> EF;
+  int32_t NX = 0, NY = 0;  // the field: ELR, AZR, FR and RFLCTY of that plant
+  A1<float, 7> ELR{}, AZR{};
+  A2<float, 7, 7> FR{};
+  float RFLCTY = 0;
+  // True when EF is made and the run's field is the one it was made for.
+  bool field_fits(const Inputs& in) const {
+    if (EF.empty() || in.NX != NX || in.NY != NY || in.RFLCTY != RFLCTY) return false;
+    for (int32_t i = 1; i <= 7; ++i) {
+      if (in.ELR[i] != ELR[i] || in.AZR[i] != AZR[i]) return false;
+      for (int32_t j = 1; j <= 7; ++j) {
+        if (in.FR(i, j) != FR(i, j)) return false;
+      }
+    }
+    return true;
+  }
+
+  // A table still being made on other threads (while the weather is read): thread k makes
+  // days k + 1, k + 1 + stride, ... in order and counts the last one done.  Null: every day
+  // is there.
+  struct Progress {
+    explicit Progress(int32_t n) : stride(n), done(new std::atomic<int32_t>[static_cast<std::size_t>(n)]) {
+      for (int32_t k = 0; k < n; ++k) done[k].store(0, std::memory_order_relaxed);
+    }
+    static constexpr int32_t FAILED = INT32_MAX;  // the thread stopped: its days are not made
+    int32_t stride;
+    std::unique_ptr<std::atomic<int32_t>[]> done;
+  };
+  std::shared_ptr<Progress> progress;
+
+  // Waits until day NDA (1..days) is made; false when it will not be (a run then computes
+  // the sun of that day itself).
+  bool day_ready(int32_t NDA) const {
+    if (!progress) return true;
+    std::atomic<int32_t>& d = progress->done[(NDA - 1) % progress->stride];
+    int32_t v = d.load(std::memory_order_acquire);
+    while (v < NDA) {
+      d.wait(v, std::memory_order_acquire);
+      v = d.load(std::memory_order_acquire);
+    }
+    return v != Progress::FAILED;
+  }
 
   // True when the run's site, year and grid are those of the table.
   bool fits(const SimState& S) const {
