@@ -71,7 +71,9 @@ StepCsvStream::~StepCsvStream() { finish(); }
 void StepCsvStream::format(Slot& s) const {
   char* const b = s.text.get();
   char* p = b;
-  for (std::size_t r = 0; r < s.rows; ++r) p = csv_row(p, s.values.data() + r * ncol_, ncol_);
+  const std::size_t ncol = ncol_, rows = s.rows;
+  const float* const values = s.values.data();
+  for (std::size_t r = 0; r < rows; ++r) p = csv_row(p, values + r * ncol, ncol);
   s.length = static_cast<std::size_t>(p - b);
 }
 

@@ -61,7 +61,8 @@ class StepCsvStream {
   std::ostream& os_;
   const std::size_t ncol_;
   std::vector<Slot> slots_;
-  std::vector<float> block_;  // touched by the run's thread alone
+  // The run's own, on cache lines the formatters do not read.
+  alignas(64) std::vector<float> block_;
   std::size_t block_rows_ = 0;
   std::size_t fill_ = 0, fill_rows_ = 0;  // the slot being filled and its rows (run's thread)
   alignas(64) std::mutex m_;

@@ -808,20 +808,32 @@ std::shared_ptr<const SunTable> SUNTABLE_START(const SimState& S0, int32_t days,
   auto progress = std::make_shared<SunTable::Progress>(threads);
   t->progress = progress;
   auto S = std::make_shared<const SimState>(S0);
-  for (int32_t k = 0; k < threads; ++k) {
-    auto work = [t, S, progress, k, threads, also] {
-      try {
-        sun_days(*t, *S, k + 1, threads, &progress->done[k], &also);
-      } catch (...) {
-        progress->done[k].store(SunTable::Progress::FAILED, std::memory_order_release);
-        progress->done[k].notify_all();
-      }
-    };
+  auto part = [t, S, progress, threads, also](int32_t k) {
     try {
-      workers.emplace_back(work);
-    } catch (const std::system_error&) {
-      work();  // no thread: these days are made here
+      sun_days(*t, *S, k + 1, threads, &progress->done[k], &also);
+    } catch (...) {
+      progress->done[k].store(SunTable::Progress::FAILED, std::memory_order_release);
+      progress->done[k].notify_all();
     }
+  };
+  // One thread is started here; it starts the others (starting a thread takes the caller a
+  // good part of a millisecond here) and makes the first part of the days itself.
+  auto first = [part, threads] {
+    std::vector<std::thread> others;
+    for (int32_t k = 1; k < threads; ++k) {
+      try {
+        others.emplace_back(part, k);
+      } catch (const std::system_error&) {
+        part(k);  // no thread: these days are made here
+      }
+    }
+    part(0);
+    for (std::thread& o : others) o.join();
+  };
+  try {
+    workers.emplace_back(first);
+  } catch (const std::system_error&) {
+    first();
   }
   return t;
 }

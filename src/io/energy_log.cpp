@@ -41,9 +41,10 @@ EnergyLog::EnergyLog(std::size_t expected)
 EnergyLog::~EnergyLog() { stop(); }
 
 void EnergyLog::format_upto(std::size_t end) {
+  const EnergyRecord* const recs = recs_.get();
   std::size_t i = done_;
   for (; i < end; ++i) {
-    const EnergyRecord& r = recs_[i];
+    const EnergyRecord& r = recs[i];
     WRITE(text_, RECORD, r.GPFT, r.PARMW, r.IFORC, r.ISCHED);
   }
   done_ = i;

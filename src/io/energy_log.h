@@ -62,8 +62,9 @@ class EnergyLog {
 
   void flush_block();  // the records of a part-made batch to recs_
 
-  std::unique_ptr<EnergyRecord[]> recs_;
-  std::size_t cap_ = 0, n_ = 0;
+  std::unique_ptr<EnergyRecord[]> recs_;  // made once: the formatter reads its own copy
+  // The run's own, on cache lines the formatter does not read.
+  alignas(64) std::size_t cap_ = 0, n_ = 0;
   EnergyRecord block_[BATCH];
   std::vector<EnergyRecord> more_;
   // The formatter's own, on a cache line the run does not touch at every step.
