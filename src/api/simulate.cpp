@@ -442,6 +442,7 @@ void adapt(PlantValues& v, const WeatherData& w, Result& r) {
     }
   }
   const int32_t per_day = NINT(24.0_r / in.DELT);
+  w.year->wait_all();
   const int32_t days = per_day > 0 ? static_cast<int32_t>(w.year->records() / static_cast<std::size_t>(per_day)) : 0;
   if ((!given("NDAL") || in.NDAL == 0) && days < 366 && days >= 1) {
     in.NDAL = days;

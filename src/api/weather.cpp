@@ -103,14 +103,19 @@ int32_t Weather::year() const { return d_->year->IYEAR; }
 std::string Weather::title() const { return d_->title; }
 double Weather::step() const { return d_->step; }
 const std::optional<Site>& Weather::site() const { return d_->site; }
-std::size_t Weather::records() const { return d_->year->records(); }
+std::size_t Weather::records() const {
+  d_->year->wait_all();
+  return d_->year->records();
+}
 std::array<float, 6> Weather::record(std::size_t i) const {
+  d_->year->wait_all();
   std::array<float, 6> r{};
   for (int k = 0; k < 6; ++k) r[k] = d_->year->values.at(6 * i + k);
   return r;
 }
 double Weather::annual_dni() const {
   if (d_->step <= 0) return 0;
+  d_->year->wait_all();
   double sum = 0;
   for (std::size_t i = 0; i < records(); ++i) sum += d_->year->values[6 * i];
   return sum * d_->step / 1000.0;

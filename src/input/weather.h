@@ -52,6 +52,9 @@ struct WeatherYear {
     return r;
   }
 
+  // Waits until every record is read (what the counts and the error say is then final).
+  void wait_all() const { wait_for(READ_ALL - 1); }
+
   static std::shared_ptr<const WeatherYear> parse(std::string_view text, std::string display_name);
   // The header read here, the records on a thread started here (added to `workers`) that
   // keeps `owner` (what holds the text) while it reads: the records, messages and lines are

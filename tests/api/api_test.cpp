@@ -9,6 +9,7 @@
 #include <new>
 #include <sstream>
 #include <thread>
+#include <tuple>
 
 #include "albedra/albedra.h"
 #include "api/internal.h"
@@ -391,6 +392,61 @@ TEST(Simulate, SunTableMadeAheadServesOnlyTheRunsItFits) {
     EXPECT_EQ(r.annual.net_electricity, want.annual.net_electricity);
   }
   EXPECT_EQ(sun_table_ahead(Plant(), "no year here\n1 2 3 4 5 6\n", 2), nullptr);
+}
+
+// The fixed-name program reads the weather's records and makes the sun table, with the field
+// efficiency of every daylight step, on other threads while its run goes on: the run's
+// outputs are those of a run that does it all itself, where the field is another plant's
+// (the efficiencies made ahead are not used), where the sun rises farther north than the
+// field's table reaches (the run warns as it does itself) and where the field's table cannot be fitted (the
+// run stops as it does itself).
+TEST(Simulate, SunAndFieldMadeWhileTheRunGoesOnAreWhatTheRunWouldMake) {
+  const std::string& text = synthetic_year().text();
+  auto plant = [](double lat, const char* name = nullptr, double value = 0) {
+    Plant p;
+    p.set("NDAL", 200.0);
+    p.set("ALAT", lat);
+    if (name != nullptr) p.set(name, value);
+    return p;
+  };
+  struct Case {
+    const char* what;
+    Plant ahead, run;
+    Status status;
+    bool warns;
+  };
+  const Case cases[] = {
+      {"the same plant", plant(34.897), plant(34.897), Status::Completed, false},
+      {"another field", plant(34.897), plant(34.897, "RFLCTY", 0.8), Status::Completed, false},
+      {"the sun beyond the table", plant(60.0), plant(60.0), Status::Completed, true},
+      {"no field fit", plant(34.897, "NX", 3.0), plant(34.897, "NX", 3.0), Status::ComponentError, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto run = [&](const Weather& w) {
+      std::ostringstream report, console;
+      Options o;
+      o.keep_steps = true;
+      o.report = &report;
+      o.console = &console;
+      o.adapt_to_weather = false;  // as the fixed-name run: the plant says it all
+      Result r = simulate(c.run, w, o);
+      return std::make_tuple(std::move(r), report.str(), console.str());
+    };
+    const auto [want, want_report, want_console] = run(Weather::from_text(text, "ALBWEA77.dat"));
+    std::vector<std::thread> workers;
+    const Weather w = weather_started(std::string(text), "ALBWEA77.dat", workers);
+    offer_sun_table(w, sun_table_started(c.ahead, text, 3, workers));
+    const auto [got, got_report, got_console] = run(w);
+    for (std::thread& t : workers) t.join();
+    EXPECT_EQ(got.status, c.status);
+    EXPECT_EQ(want.status, c.status);
+    EXPECT_EQ(got.steps.columns, want.steps.columns);
+    EXPECT_EQ(got_report, want_report);
+    EXPECT_EQ(got_console, want_console);
+    EXPECT_EQ(got_console.find("AZUMITH VALUE OUT OF RANGE") != std::string::npos, c.warns);
+    EXPECT_EQ(w.data().suns->tables.size(), 1u);
+  }
 }
 
 }  // namespace

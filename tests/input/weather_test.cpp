@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "input/weather.h"
@@ -405,8 +406,9 @@ TEST(WeatherTest, YearFileEndsAtDay366) {
             "366): set NDAL = 365 for a 365-day year");
 }
 
-// A large file is read on several threads: whatever the layout of its records, the records,
-// their lines, the end and the first error are those the rules give.
+// A large file is read on several threads, or on a thread of its own while a run reads it:
+// whatever the layout of its records, the records, their lines, the end and the first error
+// are those the rules give, and a reader that starts at once meets them in order.
 TEST(WeatherTest, LargeFileReadInPartsKeepsEveryRecordAndLine) {
   constexpr int N = 40000;  // about a megabyte: several parts
   enum Layout { ONE_A_LINE, ALL_SPLIT, SOME_SPLIT, BLANKS_CRLF_EXTRA, BAD_LATE, PARTIAL_END };
@@ -447,21 +449,50 @@ TEST(WeatherTest, LargeFileReadInPartsKeepsEveryRecordAndLine) {
       line += blank;
     }
     if (layout == PARTIAL_END) text += "1 2 3\n", ++line;
-    const auto y = WeatherYear::parse(text, NAME);
+    const std::string bad_at = NAME + " line " + std::to_string(bad_line);
+    auto check = [&](const WeatherYear& y) {
+      EXPECT_EQ(y.IYEAR, 1977);
+      ASSERT_EQ(y.records(), lines.size());
+      EXPECT_TRUE(y.lines == lines);
+      EXPECT_TRUE(y.values == want);
+      if (layout == BAD_LATE) {
+        EXPECT_EQ(y.error_record, std::size_t(N - 5));
+        EXPECT_EQ(y.error.substr(0, y.error.find(':', NAME.size() + 1)), bad_at);
+      } else {
+        EXPECT_EQ(y.error_record, SIZE_MAX);
+        EXPECT_EQ(y.end_line, line);
+        EXPECT_EQ(y.partial, layout == PARTIAL_END ? 3 : 0);
+      }
+    };
     SCOPED_TRACE(layout);
-    EXPECT_EQ(y->IYEAR, 1977);
-    ASSERT_EQ(y->records(), lines.size());
-    EXPECT_TRUE(y->lines == lines);
-    EXPECT_TRUE(y->values == want);
-    if (layout == BAD_LATE) {
-      EXPECT_EQ(y->error_record, std::size_t(N - 5));
-      EXPECT_EQ(y->error.substr(0, y->error.find(':', NAME.size() + 1)),
-                NAME + " line " + std::to_string(bad_line));
-    } else {
-      EXPECT_EQ(y->error_record, SIZE_MAX);
-      EXPECT_EQ(y->end_line, line);
-      EXPECT_EQ(y->partial, layout == PARTIAL_END ? 3 : 0);
+    check(*WeatherYear::parse(text, NAME));
+
+    std::vector<std::thread> reader;
+    const auto streamed = WeatherYear::start(text, NAME, nullptr, reader);
+    ASSERT_EQ(reader.size(), 1u);
+    WeatherFile w(streamed);
+    int32_t IYEAR = 0;
+    char WTITLE[77];
+    w.read_header(IYEAR, WTITLE);
+    std::vector<float> got;
+    std::vector<int32_t> got_lines;
+    std::string stop;
+    try {
+      float v[6];
+      while (w.read_record(v)) {
+        got.insert(got.end(), v, v + 6);
+        got_lines.push_back(w.line());
+      }
+      EXPECT_EQ(w.line(), line);
+      EXPECT_EQ(w.partial(), layout == PARTIAL_END ? 3 : 0);
+    } catch (const InputError& e) {
+      stop = e.what();
     }
+    reader[0].join();
+    EXPECT_TRUE(got == want);
+    EXPECT_TRUE(got_lines == lines);
+    EXPECT_EQ(stop.substr(0, stop.find(':', NAME.size() + 1)), layout == BAD_LATE ? bad_at : "");
+    check(*streamed);
   }
 }
 
