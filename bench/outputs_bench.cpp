@@ -67,9 +67,12 @@ void api_year_legacy_csv_json(benchmark::State& st) {
 
 }  // namespace
 
-BENCHMARK(api_year)->Unit(benchmark::kMillisecond);
-BENCHMARK(api_year_legacy)->Unit(benchmark::kMillisecond);
-BENCHMARK(api_year_legacy_csv_json)->Unit(benchmark::kMillisecond);
+// On a shared machine the fastest repetition is the steadiest figure: "min" beside the median.
+double fastest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+
+BENCHMARK(api_year)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
+BENCHMARK(api_year_legacy)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
+BENCHMARK(api_year_legacy_csv_json)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
 
 namespace {
 void csv_steps_only(benchmark::State& st) {
@@ -134,5 +137,5 @@ void run_program(benchmark::State& st, bool csv_json) {
   fs::remove_all(dir);
 }
 }  // namespace
-BENCHMARK_CAPTURE(run_program, legacy, false)->Unit(benchmark::kMillisecond)->UseRealTime()->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
-BENCHMARK_CAPTURE(run_program, csv_json, true)->Unit(benchmark::kMillisecond)->UseRealTime()->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
+BENCHMARK_CAPTURE(run_program, legacy, false)->Unit(benchmark::kMillisecond)->UseRealTime()->ComputeStatistics("min", fastest);
+BENCHMARK_CAPTURE(run_program, csv_json, true)->Unit(benchmark::kMillisecond)->UseRealTime()->ComputeStatistics("min", fastest);

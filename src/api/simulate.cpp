@@ -290,10 +290,13 @@ class Collector : public RunHooks {
 
   void step_end(const SimState& S) override {
     if (csv_ != nullptr) {
-      float* row = csv_->next_row();
+      // made in a local row first: its stores cannot touch the state, so what two series
+      // share is computed once
+      float v[NSTEPSERIES];
       [&]<std::size_t... I>(std::index_sequence<I...>) {
-        ((row[I] = static_cast<float>(STEP_SERIES[I].get(S))), ...);
+        ((v[I] = static_cast<float>(STEP_SERIES[I].get(S))), ...);
       }(std::make_index_sequence<NSTEPSERIES>{});
+      std::memcpy(csv_->next_row(), v, sizeof v);
     }
     if (keep_steps_ && n_ < capacity_) {
       // Every getter is a constant: the calls are made in line.  The values go to a block of
