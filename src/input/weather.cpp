@@ -391,45 +391,36 @@ bool parse_in_parts(WeatherYear& y, std::string_view text, std::size_t start) {
 
 }  // namespace
 
-std::shared_ptr<const WeatherYear> WeatherYear::parse(std::string_view text, std::string display_name) {
-  auto y = std::make_shared<WeatherYear>();
-  y->name = display_name;
-  WeatherText free = WeatherText::from_text(text, display_name);
-  try {
-    free.read_header_free(y->free_year);
-  } catch (const InputError& e) {
-    y->free_year_error = e.what();
-  }
-  WeatherText w = WeatherText::from_text(text, std::move(display_name));
-  try {
-    w.read_header(y->IYEAR, y->WTITLE);
-  } catch (const InputError& e) {
-    y->header_error = e.what();
-    return y;
-  }
-  if (parse_in_parts(*y, text, w.consumed())) return y;
-  y->values.reserve(text.size() / 4);
-  y->lines.reserve(text.size() / 24);
-  try {
-    float v[6];
-    while (w.read_record(v)) {
-      y->values.insert(y->values.end(), v, v + 6);
-      y->lines.push_back(w.line());
-    }
-    y->partial = w.partial();
-  } catch (const InputError& e) {
-    y->error_record = y->lines.size();
-    y->error = e.what();
-  }
-  y->end_line = w.line();
-  return y;
-}
-
 namespace {
 
-// The records after the header, read one by one as the single reader of parse() reads them,
-// made available every few days.
-void read_records(WeatherYear& y, WeatherText& w) {
+// The header into y: the year read free-form, and the year and title of the fixed columns,
+// with w after the header line; false when the header holds no year (y says why).
+bool read_head(WeatherYear& y, std::string_view text, WeatherText& w) {
+  WeatherText free = WeatherText::from_text(text, y.name);
+  try {
+    free.read_header_free(y.free_year);
+  } catch (const InputError& e) {
+    y.free_year_error = e.what();
+  }
+  try {
+    w.read_header(y.IYEAR, y.WTITLE);
+  } catch (const InputError& e) {
+    y.header_error = e.what();
+    return false;
+  }
+  return true;
+}
+
+// Room for every record a text of `size` bytes can hold: a record takes at least 11 of them.
+void make_room(WeatherYear& y, std::size_t size) {
+  const std::size_t most = size / 11 + 2;
+  y.values.reserve(6 * most);
+  y.lines.reserve(most);
+}
+
+// The records after the header, read one by one; when `stream`, made available every few
+// days while reading goes on (the year is someone else's to read meanwhile).
+void read_records(WeatherYear& y, WeatherText& w, bool stream) {
   constexpr std::size_t PUBLISH = 512;  // records
   const auto publish = [&](std::size_t n) {
     y.ready.store(n, std::memory_order_release);
@@ -443,7 +434,7 @@ void read_records(WeatherYear& y, WeatherText& w) {
       }
       y.values.insert(y.values.end(), v, v + 6);
       y.lines.push_back(w.line());
-      if (y.lines.size() % PUBLISH == 0) publish(y.lines.size());
+      if (stream && y.lines.size() % PUBLISH == 0) publish(y.lines.size());
     }
     y.partial = w.partial();
   } catch (const InputError& e) {
@@ -455,35 +446,32 @@ void read_records(WeatherYear& y, WeatherText& w) {
               e.what() + ")";
   }
   y.end_line = w.line();
-  publish(WeatherYear::READ_ALL);
+  if (stream) publish(WeatherYear::READ_ALL);
 }
 
 }  // namespace
+
+std::shared_ptr<const WeatherYear> WeatherYear::parse(std::string_view text, std::string display_name) {
+  auto y = std::make_shared<WeatherYear>();
+  y->name = display_name;
+  WeatherText w = WeatherText::from_text(text, std::move(display_name));
+  if (!read_head(*y, text, w)) return y;
+  if (parse_in_parts(*y, text, w.consumed())) return y;
+  make_room(*y, text.size());
+  read_records(*y, w, false);
+  return y;
+}
 
 std::shared_ptr<const WeatherYear> WeatherYear::start(std::string_view text, std::string display_name,
                                                       std::shared_ptr<const void> owner,
                                                       std::vector<std::thread>& workers) {
   auto y = std::make_shared<WeatherYear>();
   y->name = display_name;
-  WeatherText free = WeatherText::from_text(text, display_name);
-  try {
-    free.read_header_free(y->free_year);
-  } catch (const InputError& e) {
-    y->free_year_error = e.what();
-  }
   auto w = std::make_shared<WeatherText>(WeatherText::from_text(text, std::move(display_name)));
-  try {
-    w->read_header(y->IYEAR, y->WTITLE);
-  } catch (const InputError& e) {
-    y->header_error = e.what();
-    return y;
-  }
-  // A record takes at least 11 characters: room for every record the text can hold.
-  const std::size_t most = text.size() / 11 + 2;
-  y->values.reserve(6 * most);
-  y->lines.reserve(most);
+  if (!read_head(*y, text, *w)) return y;
+  make_room(*y, text.size());
   y->ready.store(0, std::memory_order_relaxed);
-  auto work = [y, w, owner = std::move(owner)] { read_records(*y, *w); };
+  auto work = [y, w, owner = std::move(owner)] { read_records(*y, *w, true); };
   try {
     workers.emplace_back(work);
   } catch (const std::system_error&) {

@@ -41,9 +41,9 @@ TEST(RunCommand, WritesTheOutputsAsked) {
   const auto r = run_program(dir, {"run", "--plant", "plant.dat", "--weather", "weather.dat",
                                    "--out", "out/a", "--csv", "--json"});
   ASSERT_EQ(r.status, 0) << r.errors;
-  EXPECT_EQ(entries(dir / "out/a"),
-            (std::vector<std::string>{"ALBOUT.PRT", "DISPAT.TRC", "EGEN.DAT", "daily.csv", "monthly.csv",
-                                      "steps.csv", "summary.json"}));
+  const std::vector<std::string> every_output{"ALBOUT.PRT", "DISPAT.TRC", "EGEN.DAT", "daily.csv",
+                                              "monthly.csv", "steps.csv", "summary.json"};
+  EXPECT_EQ(entries(dir / "out/a"), every_output);
   const std::string steps = read_file(dir / "out/a/steps.csv");
   EXPECT_EQ(steps.substr(0, 37), "day,hour [h],dni [W/m2],sun_elevation");
   EXPECT_EQ(test::lines_of(steps).size(), 1u + 20u * 96u);
@@ -79,9 +79,7 @@ TEST(RunCommand, WritesTheOutputsAsked) {
   const auto again = run_program(dir, {"run", "--plant", "plant10.dat", "--weather", "weather.dat",
                                        "--out", "out/a", "--csv", "--json"});
   ASSERT_EQ(again.status, 0) << again.errors;
-  EXPECT_EQ(entries(dir / "out/a"),
-            (std::vector<std::string>{"ALBOUT.PRT", "DISPAT.TRC", "EGEN.DAT", "daily.csv", "monthly.csv",
-                                      "steps.csv", "summary.json"}));
+  EXPECT_EQ(entries(dir / "out/a"), every_output);
   EXPECT_EQ(test::lines_of(read_file(dir / "out/a/steps.csv")).size(), 1u + 10u * 96u);
   EXPECT_EQ(test::lines_of(read_file(dir / "out/a/daily.csv")).size(), 11u);
   EXPECT_NE(read_file(dir / "out/a/ALBOUT.PRT").find("CLI TEST PLANT, 10 DAYS"), std::string::npos);
