@@ -48,9 +48,9 @@ TEST(Plant, SetsEveryNameFormAndRefusesWhatTheFileWouldRefuse) {
   struct Case {
     const char* name;
     const char* value;
-    const char* read_back;  // name to get, or null for an error
-    double expect;
-    const char* message;    // part of the error message
+    const char* read_back = nullptr;  // name to get, or null for an error
+    double expect = 0;
+    const char* message = nullptr;    // part of the error message
   };
   const Case cases[] = {
       {.name = "EMAX", .value = "1000", .read_back = "EMAX", .expect = 1000},
