@@ -41,12 +41,19 @@ void api_year(benchmark::State& st) {
   for (auto _ : st) benchmark::DoNotOptimize(albedra::simulate(p, year()).annual.net_electricity);
 }
 
+// The legacy outputs written (and thrown away) as `albedra run` writes them.
+albedra::Options legacy_to(std::ostream& null) {
+  albedra::Options o;
+  o.report = o.energy = o.trace = o.console = &null;
+  o.energy_at_end = true;
+  return o;
+}
+
 void api_year_legacy(benchmark::State& st) {
   const albedra::Plant p = plant();
   NullBuf nb;
   std::ostream null(&nb);
-  albedra::Options o;
-  o.report = o.energy = o.trace = o.console = &null;
+  const albedra::Options o = legacy_to(null);
   for (auto _ : st) benchmark::DoNotOptimize(albedra::simulate(p, year(), o).annual.net_electricity);
 }
 
@@ -54,8 +61,7 @@ void api_year_legacy_csv_json(benchmark::State& st) {
   const albedra::Plant p = plant();
   NullBuf nb;
   std::ostream null(&nb);
-  albedra::Options o;
-  o.report = o.energy = o.trace = o.console = &null;
+  albedra::Options o = legacy_to(null);
   o.steps_csv = &null;  // as albedra run --csv writes it: while the run goes on
   for (auto _ : st) {
     const albedra::Result r = albedra::simulate(p, year(), o);
