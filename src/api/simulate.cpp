@@ -622,9 +622,6 @@ std::shared_ptr<const SunTable> sun_table_started(const Plant& plant, std::strin
   if (!S) return nullptr;
   // With each day's sun, the field efficiency of its grid points for this plant's field,
   // where EFFIC neither warns nor stops (elsewhere the run asks EFFIC itself).
-  const auto prepare = [](SunTable& t) {
-    t.EF.assign(t.EL.size(), NAN);
-  };
   SunDayHook field = [](SunTable& t, int32_t NDA, SimState& T) {
     const std::size_t n = static_cast<std::size_t>(t.NSTEP - 1);
     std::ostringstream quiet;
@@ -642,7 +639,7 @@ std::shared_ptr<const SunTable> sun_table_started(const Plant& plant, std::strin
     }
   };
   const auto fill = [&](SunTable& t) {
-    prepare(t);
+    t.EF.assign(t.EL.size(), NAN);  // NaN: not made
     const Inputs& in = S->inp;
     t.NX = in.NX;
     t.NY = in.NY;
