@@ -7,6 +7,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -114,7 +116,8 @@ void year_api(benchmark::State& st, bool keep_steps) {
 }
 
 // The parts of the fixed-name program before its run: reading the weather text into its
-// records, and the sun table made from the weather's header on 7 threads.
+// records, and the sun table (with the field efficiencies) made from the weather's header on
+// 7 threads.
 void weather_parse(benchmark::State& st) {
   for (auto _ : st) {
     auto y = albedra::WeatherYear::parse(weather_text(), "ALBWEA77.dat");
@@ -124,7 +127,11 @@ void weather_parse(benchmark::State& st) {
 
 void sun_table_ahead(benchmark::State& st) {
   const albedra::Plant plant;
-  for (auto _ : st) benchmark::DoNotOptimize(albedra::sun_table_ahead(plant, weather_text(), 7));
+  for (auto _ : st) {
+    std::vector<std::thread> workers;
+    benchmark::DoNotOptimize(albedra::sun_table_started(plant, weather_text(), 7, workers));
+    for (std::thread& t : workers) t.join();
+  }
 }
 
 }  // namespace

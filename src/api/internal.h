@@ -41,13 +41,11 @@ struct WeatherData {
 };
 
 // The sun table that a run of the plant (its values as given, not adapted to the weather) on
-// a weather text in the simulator's own format looks up, made on up to `threads` threads
-// from the text's header alone, so that it can be made while the weather is read.  Null
+// a weather text in the simulator's own format looks up, from the text's header alone, with
+// the field efficiencies of the plant's field: made on `threads` threads started here
+// (added to `workers`, which the caller joins before the table's runs end) while the
+// weather is read and the run goes on; a run waits for each day as it reaches it.  Null
 // when the header holds no year or the step no grid.
-std::shared_ptr<const SunTable> sun_table_ahead(const Plant& plant, std::string_view weather_text,
-                                                int32_t threads);
-// The same table made on threads started here (added to `workers`, which the caller joins
-// before the table's runs end): a run waits for each day as it reaches it.
 std::shared_ptr<const SunTable> sun_table_started(const Plant& plant, std::string_view weather_text,
                                                   int32_t threads, std::vector<std::thread>& workers);
 // Weather::from_parts(text, name, "ALBEDRA", 0, none) taking the text over instead of copying it.

@@ -289,7 +289,21 @@ class Collector : public RunHooks {
   void mark() override { prt_.mark(); }
 
   void step_end(const SimState& S) override {
-    if (csv_ != nullptr) {
+    // Every getter is a constant: the calls are made in line, once a step for both outputs.
+    // The rows go to blocks of the run's own and on a block at a time: the memory they end
+    // in was made ready, or is read, on other cores, and storing into it a value at a time
+    // would wait on them.
+    if (keep_steps_ && n_ < capacity_) {
+      double* row = block_[n_ % BLOCK];
+      [&]<std::size_t... I>(std::index_sequence<I...>) {
+        ((row[I] = STEP_SERIES[I].get(S)), ...);
+      }(std::make_index_sequence<NSTEPSERIES>{});
+      if (csv_ != nullptr) {
+        float* to = csv_->next_row();
+        for (std::size_t i = 0; i < NSTEPSERIES; ++i) to[i] = static_cast<float>(row[i]);
+      }
+      if (++n_ % BLOCK == 0) flush_block();
+    } else if (csv_ != nullptr) {
       // made in a local row first: its stores cannot touch the state, so what two series
       // share is computed once
       float v[NSTEPSERIES];
@@ -297,16 +311,6 @@ class Collector : public RunHooks {
         ((v[I] = static_cast<float>(STEP_SERIES[I].get(S))), ...);
       }(std::make_index_sequence<NSTEPSERIES>{});
       std::memcpy(csv_->next_row(), v, sizeof v);
-    }
-    if (keep_steps_ && n_ < capacity_) {
-      // Every getter is a constant: the calls are made in line.  The values go to a block of
-      // the run's own first and to the columns a block at a time: the columns' memory was
-      // made ready on other cores, and storing into it a value at a time would wait on them.
-      double* row = block_[n_ % BLOCK];
-      [&]<std::size_t... I>(std::index_sequence<I...>) {
-        ((row[I] = STEP_SERIES[I].get(S)), ...);
-      }(std::make_index_sequence<NSTEPSERIES>{});
-      if (++n_ % BLOCK == 0) flush_block();
     }
     if (S.inp.IDISP == 1) {
       const double net = D(S.inp.DELT) * S.stp.GPFT - D(S.stp.PAR) * 0.001;
@@ -606,14 +610,6 @@ std::unique_ptr<SimState> sun_state(const Plant& plant, std::string_view weather
   return S;
 }
 }  // namespace
-
-std::shared_ptr<const SunTable> sun_table_ahead(const Plant& plant, std::string_view weather_text,
-                                                int32_t threads) {
-  int32_t days = 0;
-  const auto S = sun_state(plant, weather_text, days);
-  if (!S) return nullptr;
-  return std::make_shared<const SunTable>(SUNTABLE(*S, days, threads));
-}
 
 std::shared_ptr<const SunTable> sun_table_started(const Plant& plant, std::string_view weather_text,
                                                   int32_t threads, std::vector<std::thread>& workers) {

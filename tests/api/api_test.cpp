@@ -380,18 +380,22 @@ TEST(Simulate, SunTableMadeAheadServesOnlyTheRunsItFits) {
     const Plant run = plant(c.run_days, 34.897);
     const Result want = simulate(run, Weather::from_text(text, "ALBWEA77.dat"), o);
     const Weather w = Weather::from_text(text, "ALBWEA77.dat");
-    const auto t = sun_table_ahead(plant(c.ahead_days, c.ahead_lat), text, 3);
+    std::vector<std::thread> workers;
+    const auto t = sun_table_started(plant(c.ahead_days, c.ahead_lat), text, 3, workers);
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(t->days, c.ahead_days);
     offer_sun_table(w, t);
     const Result r = simulate(run, w, o);
+    for (std::thread& th : workers) th.join();
     SCOPED_TRACE(std::to_string(c.ahead_days) + " days at " + std::to_string(c.ahead_lat));
     EXPECT_EQ(w.data().suns->tables.size(), c.tables_after);
     ASSERT_EQ(r.status, Status::Completed);
     EXPECT_EQ(r.steps.columns, want.steps.columns);
     EXPECT_EQ(r.annual.net_electricity, want.annual.net_electricity);
   }
-  EXPECT_EQ(sun_table_ahead(Plant(), "no year here\n1 2 3 4 5 6\n", 2), nullptr);
+  std::vector<std::thread> none;
+  EXPECT_EQ(sun_table_started(Plant(), "no year here\n1 2 3 4 5 6\n", 2, none), nullptr);
+  EXPECT_TRUE(none.empty());
 }
 
 // The fixed-name program reads the weather's records and makes the sun table, with the field
