@@ -629,9 +629,10 @@ void add_sweep(CLI::App& app, Context& ctx) {
   CLI::App* sub = app.add_subcommand(
       "sweep",
       "Run many variants of a plant on every core and tabulate them in DIR/results.csv.\n"
-      "Exit status: 0 every variant completed, 1 some variant failed (its row says why),\n"
-      "2 a usage or input error (nothing run), 130 interrupted (Ctrl-C: the rows done are\n"
-      "kept, --resume continues).");
+      "Exit status: 0 every variant completed, 1 some variant failed or its files could not\n"
+      "be written (its row says why) or the journal could not be written, 2 a usage or input\n"
+      "error (nothing run) or DIR in use by another albedra, 130 interrupted (Ctrl-C: the\n"
+      "rows done are kept, --resume continues).");
   sub->add_option("PLAN", a->plan,
                   "CSV plan: a header of plant variables (EMAX, NMLSTRG.EMAX, PA(28), \"FR(2,3)\"), "
                   "optional name and weather columns, one variant a row");
