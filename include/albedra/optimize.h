@@ -67,6 +67,7 @@ struct Evaluation {
   double value = std::numeric_limits<double>::quiet_NaN();  // the objective (NaN: not completed)
   Status status = Status::Completed;
   std::string message;           // what stopped a run that did not complete
+  bool ran = true;               // an evaluator sets it false for a point a stop kept from running
 };
 
 struct OptimizeOutcome {

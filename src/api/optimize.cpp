@@ -173,6 +173,10 @@ class Search {
     for (std::size_t i = 0; i < points.size(); ++i) {
       if (fresh_of[i] == npos) continue;
       const std::size_t f = fresh_of[i];
+      if (!ran[f].ran) {  // a stop came first
+        out_.stopped = true;
+        continue;
+      }
       if (!recorded[f]) {
         recorded[f] = true;
         Evaluation e = std::move(ran[f]);
@@ -681,7 +685,12 @@ OptimizeOutcome optimize(const Plant& base, const Weather& weather, const Optimi
     SweepOptions so;
     so.threads = options.threads;
     so.run = options.run;
-    so.after = [&](std::size_t i, const Result& r) { fill_evaluation(spec, r, out[i]); };
+    so.stop = options.stop;  // a long batch ends early: what ran is kept
+    for (Evaluation& e : out) e.ran = false;
+    so.after = [&](std::size_t i, const Result& r) {
+      fill_evaluation(spec, r, out[i]);
+      out[i].ran = true;
+    };
     sweep(base, &weather, plan, so);
   };
   OptimizeControl control;
