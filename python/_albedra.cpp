@@ -361,6 +361,9 @@ Weather
       .def_readonly("title", &Result::title)
       .def_readonly("year", &Result::year)
       .def_readonly("step", &Result::step)
+      .def_property_readonly("zone", [](const Result& r) { return r.site.ZONE; },
+                             "ZONE of the site the run used: hours to add to local standard time "
+                             "to get universal time.")
       .def_readonly("run_seconds", &Result::run_seconds)
       .def("table",
            [](py::object self, const std::string& which) {
