@@ -3,7 +3,7 @@
     import albedra
     plant = albedra.Plant()
     plant["EMAX"] = 1000.0                      # storage capacity [MWh(t)]
-    weather = albedra.Weather.read("723815TYA.CSV")
+    weather = albedra.Weather.read("examples/weather/723815TYA.CSV")
     result = albedra.simulate(plant, weather)
     result.summary["annual"]["net_electricity"]  # {'value': ..., 'unit': 'MWh(e)'}
     result.steps["net_power"]                    # pandas Series [MW(e)], time index

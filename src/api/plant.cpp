@@ -3,6 +3,7 @@
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <limits>
 
 #include "api/internal.h"
 #include "input/namelist.h"
@@ -163,6 +164,14 @@ std::string shortest(float v) {
   char buf[32];
   const auto r = std::to_chars(buf, buf + sizeof buf, v);
   return std::string(buf, static_cast<std::size_t>(r.ptr - buf));
+}
+
+double shortest_value(double x) {
+  if (!(std::fabs(x) <= std::numeric_limits<float>::max())) return x;
+  const std::string t = shortest(static_cast<float>(x));
+  double back = 0;
+  std::from_chars(t.data(), t.data() + t.size(), back);
+  return back;
 }
 
 std::span<const VariableInfo> plant_variables() {
