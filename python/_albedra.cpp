@@ -79,6 +79,18 @@ py::list series_list(std::span<const albedra::SeriesInfo> s) {
 }  // namespace
 
 PYBIND11_MODULE(_albedra, m) {
+  py::class_<albedra::weather::Observations>(m, "_Observations")
+      .def(py::init<>())
+      .def_readwrite("t", &albedra::weather::Observations::t)
+      .def_readwrite("dni", &albedra::weather::Observations::dni)
+      .def_readwrite("wd", &albedra::weather::Observations::wd)
+      .def_readwrite("ws", &albedra::weather::Observations::ws)
+      .def_readwrite("dpt_c", &albedra::weather::Observations::dpt_c)
+      .def_readwrite("p_mbar", &albedra::weather::Observations::p_mbar)
+      .def_readwrite("dbt_c", &albedra::weather::Observations::dbt_c)
+      .def_readwrite("labels", &albedra::weather::Observations::labels)
+      .def_readwrite("dni_offset", &albedra::weather::Observations::dni_offset);
+
   m.doc() = "ALBEDRA's library core: plant, weather and one plant-year (see the package albedra).";
 
   static py::exception<albedra::InputError> input_error(m, "InputError", PyExc_ValueError);
@@ -323,6 +335,27 @@ Returns
 -------
 Weather
 )doc")
+      .def_static("_from_observations",
+                  [](albedra::weather::Observations o, std::string name, std::string site_name,
+                     double latitude, double longitude_east, double tz, int32_t first_year,
+                     std::string title, double step, int32_t year) {
+                    namespace w = albedra::weather;
+                    try {
+                      w::check_step(step);
+                      w::Site site{site_name, "", latitude, longitude_east, tz, first_year};
+                      const w::WeatherData data = w::from_observations(o, site, name);
+                      if (title.empty()) title = site_name.empty() ? name : site_name + ", " + name;
+                      for (char& c : title) {
+                        if (c == '\t' || c == '\r' || c == '\n') c = ' ';
+                      }
+                      if (title.size() > 75) title.resize(75);
+                      const std::string text = w::legacy_text(data.series, w::header_year(data, year), title, step);
+                      albedra::Site s{site_name.empty() ? name : site_name, latitude, -longitude_east, -tz};
+                      return Weather::from_parts(text, name, "DataFrame", step, s);
+                    } catch (const w::ToolError& e) {
+                      throw albedra::InputError(e.what());
+                    }
+                  })
       .def_property_readonly("name", &Weather::name, "File name, for messages and the report.")
       .def_property_readonly("format", &Weather::format,
                              "Format read: 'ALBEDRA', 'TMY3', 'PSM' or 'EPW'.")
