@@ -136,6 +136,19 @@ PYBIND11_MODULE(_albedra, m) {
       "Every variable of the plant file: group, name, integer, shape, default, unit, range, "
       "meaning.");
 
+  m.def("_explain", [](std::string_view name) -> py::object {
+        if (name.empty()) {
+          std::string all;
+          for (const auto& v : albedra::plant_variables()) all += albedra::explain_text(v);
+          return py::str(all);
+        }
+        const albedra::VariableInfo* v = albedra::find_variable(name);
+        if (v == nullptr) return py::none();
+        return py::str(albedra::explain_text(*v));
+      },
+      py::arg("name") = "", "What `albedra explain NAME` prints (every variable without NAME); None "
+      "for a name no variable has.");
+
   // ---------------------------------------------------------------------------------------
   py::class_<Plant>(m, "Plant", R"doc(
 A plant: every variable of the plant file's eleven groups, with its default.
@@ -201,6 +214,10 @@ Plant
            },
            py::arg("name"), py::arg("values"),
            "Set a variable's elements from the first on from a sequence of numbers.")
+      .def("_values", &Plant::values, py::arg("name"),
+           "Every element of a variable, in the plant file's order (first subscript fastest).")
+      .def("_reset", &Plant::reset, py::arg("name"),
+           "The variable back to its default, no longer given.")
       .def("given", &Plant::given, py::arg("name"),
            "True when a plant file or an assignment gave the variable (any element of it).")
       .def_property("title", &Plant::title, &Plant::set_title,
@@ -361,6 +378,9 @@ Weather
       .def_readonly("title", &Result::title)
       .def_readonly("year", &Result::year)
       .def_readonly("step", &Result::step)
+      .def_property_readonly("zone", [](const Result& r) { return r.site.ZONE; },
+                             "ZONE of the site the run used: hours to add to local standard time "
+                             "to get universal time.")
       .def_readonly("run_seconds", &Result::run_seconds)
       .def("table",
            [](py::object self, const std::string& which) {

@@ -51,6 +51,11 @@ Weather weather_from_own_text(std::string text, std::string name);
 // Hands a table made ahead to the runs on the weather (a run uses it only when it fits).
 void offer_sun_table(const Weather& weather, std::shared_ptr<const SunTable> table);
 
+// The number that the shortest text of x's 32-bit value reads back as: what the analysis
+// outputs write for a sum or a ratio kept in double ("34.897" for the float nearest 34.897;
+// NaN and infinities unchanged).
+double shortest_value(double x);
+
 // The file's bytes; throws InputError naming what could not be read.
 std::string read_text_file(const std::filesystem::path& path, std::string_view what);
 

@@ -43,9 +43,7 @@ void write_table(const Table& t, std::ostream& os, const char* extra_row_name = 
     std::string buf = extra_row_name;
     for (std::size_t c = 1; c < extra->size(); ++c) {
       buf += ',';
-      char b2[48];
-      const auto res = std::to_chars(b2, b2 + sizeof b2, (*extra)[c]);
-      buf.append(b2, res.ptr);
+      buf += shortest(static_cast<float>((*extra)[c]));  // a sum of the year: its 32-bit value
     }
     buf += '\n';
     os.write(buf.data(), static_cast<std::streamsize>(buf.size()));
@@ -54,7 +52,7 @@ void write_table(const Table& t, std::ostream& os, const char* extra_row_name = 
 
 nlohmann::ordered_json number(double x) {
   if (std::isnan(x) || std::isinf(x)) return nullptr;
-  return x;
+  return shortest_value(x);
 }
 
 }  // namespace
@@ -115,9 +113,9 @@ std::string summary_json(const Result& r) {
   j["plant"] = {{"source", r.plant.source()}, {"values", plant}};
   j["weather"] = {{"name", r.weather_name},   {"format", r.weather_format},
                   {"title", r.weather_title}, {"year", r.year},
-                  {"step_h", r.step},
-                  {"site", {{"name", r.site.name}, {"ALAT_deg", r.site.ALAT},
-                            {"ALONG_deg_west", r.site.ALONG}, {"ZONE_h", r.site.ZONE}}},
+                  {"step_h", number(r.step)},
+                  {"site", {{"name", r.site.name}, {"ALAT_deg", number(r.site.ALAT)},
+                            {"ALONG_deg_west", number(r.site.ALONG)}, {"ZONE_h", number(r.site.ZONE)}}},
                   {"site_source", r.site_source},
                   {"length_source", r.length_source},
                   {"days", r.counters.days}};
@@ -187,7 +185,7 @@ std::string summary_json(const Result& r) {
                    {"days", c.days}};
   j["warnings"] = r.warnings;
   j["notes"] = r.notes;
-  j["run_seconds"] = r.run_seconds;
+  j["run_seconds"] = number(r.run_seconds);
   return j.dump(2) + "\n";
 }
 

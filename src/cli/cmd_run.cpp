@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <iomanip>
 #include <optional>
+#include <sstream>
 
 #include "albedra/albedra.h"
 #include "cli/outputs.h"
@@ -94,11 +95,13 @@ int run(const RunArgs& a, Context& ctx) {
     for (const std::string& l : r.error_records) ctx.err << "  " << l << '\n';
     return 1;
   }
-  char line[160];
-  std::snprintf(line, sizeof line, "%s: %d days, net electricity %.1f MWh(e), gross %.1f MWh(e), "
-                "capacity factor %.3f\n", r.title.c_str(), r.counters.days,
-                r.annual.net_electricity, r.annual.gross_electricity, r.annual.capacity_factor);
-  ctx.out << line;
+  // the title may be the whole 80 characters of the plant file's first line
+  std::ostringstream line;
+  line << r.title << ": " << r.counters.days << " days" << std::fixed << std::setprecision(1)
+       << ", net electricity " << r.annual.net_electricity << " MWh(e), gross "
+       << r.annual.gross_electricity << " MWh(e), capacity factor " << std::setprecision(3)
+       << r.annual.capacity_factor << '\n';
+  ctx.out << line.str();
   return 0;
 }
 
