@@ -66,7 +66,8 @@ TEST(OptimizeCli, WritesTheSearchAndTheBestPlantsOwnOutputs) {
     EXPECT_TRUE(fs::is_regular_file(dir / "o" / "best" / f)) << f;
   }
   const nlohmann::json summary = nlohmann::json::parse(read_file(dir / "o" / "best" / "summary.json"));
-  EXPECT_EQ(summary["annual"]["net_electricity"]["value"].get<double>(), static_cast<double>(static_cast<float>(best["value"].get<double>())));
+  EXPECT_EQ(static_cast<float>(summary["annual"]["net_electricity"]["value"].get<double>()),
+            static_cast<float>(best["value"].get<double>()));
 
   // the landscape: the first two axes on an 11 by 11 grid
   const std::vector<std::string> land = lines_of(read_file(dir / "o" / "landscape.csv"));
