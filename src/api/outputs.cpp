@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <ostream>
-#include <thread>
+#include <algorithm>
 
 #include <nlohmann/json.hpp>
 
@@ -32,18 +32,13 @@ std::string format_rows(const Table& t, std::size_t begin, std::size_t end) {
 void write_table(const Table& t, std::ostream& os, const char* extra_row_name = nullptr,
                  const std::vector<double>* extra = nullptr) {
   os << csv_header(t.series);
-  // A year of steps is a million numbers: format slices of rows side by side, write in order.
+  // Rows formatted a block at a time, each block written when made.
+  constexpr std::size_t BLOCK = 1024;
   const std::size_t rows = t.rows();
-  const std::size_t slices =
-      rows < 8192 ? 1 : std::min<std::size_t>(12, std::max(1u, std::thread::hardware_concurrency()));
-  std::vector<std::string> text(slices);
-  std::vector<std::thread> workers;
-  for (std::size_t i = 1; i < slices; ++i) {
-    workers.emplace_back([&, i] { text[i] = format_rows(t, rows * i / slices, rows * (i + 1) / slices); });
+  for (std::size_t b = 0; b < rows; b += BLOCK) {
+    const std::string text = format_rows(t, b, std::min(rows, b + BLOCK));
+    os.write(text.data(), static_cast<std::streamsize>(text.size()));
   }
-  text[0] = format_rows(t, 0, rows / slices);
-  for (std::thread& w : workers) w.join();
-  for (const std::string& s : text) os.write(s.data(), static_cast<std::streamsize>(s.size()));
   if (extra != nullptr) {
     std::string buf = extra_row_name;
     for (std::size_t c = 1; c < extra->size(); ++c) {

@@ -133,6 +133,52 @@ TEST(RunCommand, ErrorsAreOneLineAndWriteNothing) {
   EXPECT_TRUE(entries(dir / "o2").empty());
 }
 
+TEST(RunCommand, SetGivesTheRunOfAPlantFileWithTheSameValues) {
+  const fs::path dir = scratch_dir("cli_run_set");
+  write_inputs(dir);
+  // every name form, a value list with a repeat count and a comma in a subscript
+  write_file(dir / "given.dat",
+             "ALBEDRA DEFAULT PLANT\n&NMLGEN / &NMLLOC / &NMLCOEF FR(2,3) = 0.45 / &NMLCOLF / &NMLRCVR /\n"
+             "&NMLPIPE / &NMLTRBN / &NMLSTRG EMAX = 500 / &DISPATCH IDISP = 1 / &PRNTOUT NDAL = 6 /\n"
+             "&PRSTIC PA(26) = 2*0.5, PA(28) = 0.3 /\n");
+  const auto file = run_program(dir, {"run", "--plant", "given.dat", "--weather", "weather.dat", "--json",
+                                      "--out", "file"});
+  ASSERT_EQ(file.status, 0) << file.errors;
+  const auto set = run_program(dir, {"run", "--weather", "weather.dat", "--json", "--out", "set",
+                                     "--set", "EMAX=500", "--set", "NMLPIPE.IDISP=1", "--set", "DISPATCH.IDISP=1",
+                                     "--set", "FR(2,3)=0.45", "--set", "PA(26) = 2*0.5", "--set", "PA(28)=0.3",
+                                     "--set", "NDAL=6"});
+  // IDISP is no variable of NMLPIPE: the group named must be the variable's
+  EXPECT_EQ(set.status, 2);
+  EXPECT_NE(set.errors.find("--set NMLPIPE.IDISP=1"), std::string::npos) << set.errors;
+  const auto ok = run_program(dir, {"run", "--weather", "weather.dat", "--json", "--out", "set",
+                                    "--set", "EMAX=500", "--set", "DISPATCH.IDISP=1", "--set", "FR(2,3)=0.45",
+                                    "--set", "PA(26) = 2*0.5", "--set", "PA(28)=0.3", "--set", "NDAL=6"});
+  ASSERT_EQ(ok.status, 0) << ok.errors;
+  EXPECT_EQ(ok.errors.find("built-in default plant"), std::string::npos) << ok.errors;
+  for (const char* f : {"ALBOUT.PRT", "EGEN.DAT", "DISPAT.TRC"}) {
+    EXPECT_EQ(read_file(dir / "set" / f), read_file(dir / "file" / f)) << f;
+  }
+  auto a = nlohmann::json::parse(read_file(dir / "file/summary.json"));
+  auto b = nlohmann::json::parse(read_file(dir / "set/summary.json"));
+  EXPECT_EQ(b["plant"]["values"], a["plant"]["values"]);
+  EXPECT_EQ(b["plant"]["values"]["PRSTIC"]["PA"][26], 0.5);
+  EXPECT_EQ(b["annual"], a["annual"]);
+
+  // on top of a plant file, the later value wins; a bad one is an input error writing nothing
+  const auto over = run_program(dir, {"run", "--plant", "given.dat", "--weather", "weather.dat", "--json",
+                                      "--out", "over", "--set", "NDAL=2", "--set", "NDAL=3"});
+  ASSERT_EQ(over.status, 0) << over.errors;
+  EXPECT_EQ(nlohmann::json::parse(read_file(dir / "over/summary.json"))["counters"]["days"], 3);
+  for (const std::string bad : {"EMAX", "=5", "EMAX=", "EMAX=-1", "NOSUCH=1", "PA(31)=1", "NDAL=2.5"}) {
+    const auto r = run_program(dir, {"run", "--weather", "weather.dat", "--out", "bad", "--set", bad});
+    EXPECT_EQ(r.status, 2) << bad;
+    EXPECT_EQ(r.errors.rfind("albedra: --set " + bad + ": ", 0), 0u) << r.errors;
+    EXPECT_EQ(std::count(r.errors.begin(), r.errors.end(), '\n'), 1) << r.errors;
+    EXPECT_FALSE(fs::exists(dir / "bad"));
+  }
+}
+
 // A number of the analysis outputs is the shortest text of a 32-bit value: reading it as a
 // float and writing that float's shortest text gives the same characters.
 bool is_shortest_float_text(const std::string& t) {
