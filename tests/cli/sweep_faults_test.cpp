@@ -289,6 +289,7 @@ TEST(SweepFaults, AFullDiskFailsLoudlyAndResumeCompletesTheTable) {
   EXPECT_EQ(read_file(dir / "disk" / "j" / "results.csv"), read_file(dir / "jwhole" / "results.csv"));
 
   // --keep on the full disk again, then --resume with room runs the unwritten variants again
+  fs::remove_all(dir / "disk" / "j");
   ASSERT_TRUE(disk.resize("160k"));
   EXPECT_EQ(run_program(dir, sweep_args("disk/k2", {"--keep", "legacy"})).status, 1);
   ASSERT_TRUE(disk.resize("8m"));
