@@ -30,8 +30,9 @@
 
   // Headline cards
   const cards = document.getElementById('headline');
-  const card = (label, value, unit) => {
+  const card = (label, value, unit, key, raw) => {
     const c = el('div', undefined, 'card');
+    if (key) { c.dataset.key = key; c.dataset.value = String(raw); }
     c.appendChild(el('div', label, 'label'));
     const v = el('div', value, 'value');
     if (unit) v.appendChild(el('span', unit, 'unit'));
@@ -39,8 +40,8 @@
     cards.appendChild(c);
   };
   if (best !== null) {
-    card(obj.name, fmt(best.v), obj.unit);
-    D.axes.forEach((a, i) => card(a.name, fmt(best.x[i], 6)));
+    card(obj.name, fmt(best.v), obj.unit, 'value', best.v);
+    D.axes.forEach((a, i) => card(a.name, fmt(best.x[i], 6), '', 'axis' + i, best.x[i]));
   }
   card('evaluations', fmt(D.trace.length, 0));
   card('completed', fmt(D.completed, 0));
@@ -184,5 +185,6 @@
     table.appendChild(tr);
   });
   document.getElementById('foot').textContent = 'ALBEDRA ' + D.version + ': ' + D.trace.length + ' evaluations in ' + fmt(D.seconds, 2) + ' s.';
+  window.albedraCharts = {landscape: lc, progress: pc};
   window.albedraReady = true;
 })();
