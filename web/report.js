@@ -317,7 +317,7 @@
       yAxis: {type: 'value', name: 'stored energy [MWh(t)]', nameTextStyle: {align: 'left'}},
       dataZoom: [{type: 'inside', filterMode: 'none'}, {type: 'slider', bottom: 8, filterMode: 'none'}],
       series: [
-        {type: 'custom', name: 'daily range', itemStyle: {color: '#9dbfe3'}, encode: {x: 0, y: [1, 2]},
+        {type: 'custom', name: 'daily range', clip: true, itemStyle: {color: '#9dbfe3'}, encode: {x: 0, y: [1, 2]},
           data: band.min.map((p, i) => [p[0], p[1], p[1] + band.range[i][1]]),
           renderItem: (params, api) => {
             const lo = api.coord([api.value(0), api.value(1)]), hi = api.coord([api.value(0), api.value(2)]);
@@ -339,7 +339,8 @@
         const i0 = Math.max(0, Math.floor((x0 - (S.first_day - 1)) * n) - 1), i1 = Math.min(rows, Math.ceil((x1 - (S.first_day - 1)) * n) + 1);
         for (let i = i0; i < i1; i++) data.push([t(i), stored[i]]);
       }
-      storage.setOption({series: [{}, {}, {data}]});
+      // the band paler under the steps
+      storage.setOption({series: [{itemStyle: {color: '#9dbfe3', opacity: data.length ? 0.4 : 1}}, {}, {data}]});
     }
     storage.on('datazoom', stepsOnZoom);
     window.albedraZoomStorage = (from, to) => { storage.dispatchAction({type: 'dataZoom', startValue: from, endValue: to}); stepsOnZoom(); };
