@@ -29,6 +29,7 @@
 #include <utility>
 #include <vector>
 
+#include "albedra/design.h"  // design quantities, costs and economics
 #include "io/errors.h"  // albedra::InputError
 
 namespace albedra {
@@ -70,6 +71,9 @@ class Plant {
   std::string to_text(bool all = false) const;
 
   bool operator==(const Plant& other) const;
+
+  // This plant sized by the design quantities (albedra::design in design.h).
+  Plant design(const Design& d, std::vector<std::string>* warnings = nullptr) const;
 
   Plant(const Plant&);
   Plant& operator=(const Plant&);
@@ -172,6 +176,9 @@ struct Options {
   // own, the text written to `energy` at the end of the run (the same bytes; for an energy
   // stream nobody reads while the run goes on).
   bool energy_at_end = false;
+  // The costs, finance and prices the run's economics are figured with (null: the defaults,
+  // without revenue).  An hourly price series makes the run keep its hourly net energy.
+  std::shared_ptr<const Costs> costs;
 };
 
 enum class Status { Completed, ComponentError, InputError };
@@ -279,6 +286,12 @@ struct Result {
   std::vector<Stage> cascade;        // from the energy on the field to the net electricity
   std::vector<Loss> losses;          // every loss of the plant summary
   double run_seconds = 0;            // wall time of the run [s]
+
+  // The plant's design quantities and what it costs and earns (completed runs).
+  double peak_power_to_fluid = 0;    // largest power to the working fluid of the run [MW(t)]
+  DesignSummary design;
+  std::optional<Economics> economics;
+  std::vector<double> hourly_net;    // net energy of each hour [MWh(e)], kept for hourly prices
 };
 
 // One plant-year.  Never throws for a run that stops: the status says how it ended.

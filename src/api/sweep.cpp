@@ -54,6 +54,18 @@ const HeadlineResult HEADLINE[] = {
     {"field_limit_loss", "MWh(t)", [](const Result& r) { return r.annual.field_limit_loss; }},
     {"storage_peak_fraction", "fraction", [](const Result& r) { return r.annual.storage_peak_fraction; }},
     {"days", "count", [](const Result& r) -> double { return r.counters.days; }},
+    {"turbine_mwe", "MW(e)", [](const Result& r) { return r.design.turbine_mwe; }},
+    {"solar_multiple", "ratio", [](const Result& r) { return r.design.solar_multiple; }},
+    {"delivered_solar_multiple", "ratio", [](const Result& r) { return r.design.delivered_solar_multiple; }},
+    {"storage_hours", "h", [](const Result& r) { return r.design.storage_hours; }},
+    {"mirror_area", "m2", [](const Result& r) { return r.design.mirror_area; }},
+    {"specific_yield", "kWh(e)/m2", [](const Result& r) { return r.design.specific_yield; }},
+    {"capex", "$", [](const Result& r) { return r.economics ? r.economics->capex.total : NAN; }},
+    {"lcoe", "$/MWh", [](const Result& r) { return r.economics ? r.economics->lcoe : NAN; }},
+    {"revenue", "$/yr",
+     [](const Result& r) { return r.economics && r.economics->revenue ? *r.economics->revenue : NAN; }},
+    {"net_value", "$/yr",
+     [](const Result& r) { return r.economics && r.economics->net_value ? *r.economics->net_value : NAN; }},
 };
 
 // The values of a grid axis: "FROM:TO:STEP" or "v1,v2,...".
