@@ -323,7 +323,8 @@ std::string shortest(float v);
 // Sweeps: many variants of one plant, run on many threads.
 
 // One variant: values for plant variables (a name as Plant::set takes it, and the value list
-// as it would stand in the file) and the weather file it runs on (empty: the sweep's own).
+// as it would stand in the file) or design quantities ("solar_multiple", a number), and the
+// weather file it runs on (empty: the sweep's own).
 struct Variant {
   std::string name;
   std::vector<std::pair<std::string, std::string>> overrides;
@@ -348,6 +349,9 @@ SweepPlan grid_plan(const std::vector<std::string>& axes);
 
 struct SweepOptions {
   unsigned threads = 0;             // worker threads (0: every core)
+  // Design quantities applied to every variant's plant; a variant's own design-quantity
+  // columns (solar_multiple, ...) take their place, its plant variables win over the rules.
+  Design design;
   Options run;                      // the options of each run (streams null unless before sets them)
   std::vector<std::size_t> only;    // indices of the variants to run, in order; empty: all
   const std::atomic<bool>* stop = nullptr;  // when it becomes true no further variant starts
@@ -358,6 +362,11 @@ struct SweepOptions {
   // After `after`, one variant at a time, in the order the variants finish.
   std::function<void(std::size_t i, const Result& r)> done;
 };
+
+// The plant of variant v: the base sized by `design` and the variant's design quantities,
+// then its plant variables set (they win over the rules, with warnings).  Throws InputError.
+Plant variant_plant(const Plant& base, const Design& design, const Variant& v,
+                    std::vector<std::string>* warnings = nullptr);
 
 // Runs the variants of the plan on the base plant: each weather file is read once and shared;
 // a variant whose values or weather cannot be used gets an input-error Result.  The weather

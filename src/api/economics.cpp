@@ -248,7 +248,7 @@ std::vector<double> prices_from_text(std::string_view text, std::string_view nam
     const char* s = f.data();
     if (!f.empty() && *s == '+') ++s;
     const auto r = std::from_chars(s, f.data() + f.size(), v);
-    const bool ok = !f.empty() && r.ec == std::errc() && r.ptr == f.data() + f.size();
+    const bool ok = !f.empty() && r.ec == std::errc() && r.ptr == f.data() + f.size() && std::isfinite(v);
     if (!ok) {
       const bool header = first && l.find_first_of("0123456789") == std::string_view::npos;
       if (header) {
@@ -258,7 +258,7 @@ std::vector<double> prices_from_text(std::string_view text, std::string_view nam
       throw InputError(file + ": line " + std::to_string(line) + ": '" + std::string(f) +
                        "' is not a price in $/MWh");
     }
-    if (!std::isfinite(v) || std::fabs(v) > 1e5) {
+    if (std::fabs(v) > 1e5) {
       throw InputError(file + ": line " + std::to_string(line) + ": " + num(v) +
                        " $/MWh is outside the accepted range -100000..100000");
     }

@@ -191,7 +191,9 @@ SweepPlan sweep_plan_from_csv(std::string_view text, std::string_view name) {
     if ((h.find('(') == std::string::npos) != (h.find(')') == std::string::npos)) {
       throw InputError(where + ": '" + h + "': a name with a comma must be quoted, as \"FR(2,3)\"");
     }
-    if (find_variable(h) == nullptr) throw InputError(where + ": '" + h + "' is no plant variable");
+    if (find_variable(h) == nullptr && find_design_quantity(h) == nullptr) {
+      throw InputError(where + ": '" + h + "' is no plant variable or design quantity");
+    }
     for (const std::string& v : plan.variables) {
       if (lower(v) == l) throw InputError(where + ": '" + h + "' is named twice");
     }
@@ -228,7 +230,9 @@ SweepPlan grid_plan(const std::vector<std::string>& axes) {
     const std::size_t eq = a.find('=');
     if (eq == std::string::npos) throw InputError("--grid " + a + ": expected NAME=FROM:TO:STEP or NAME=v1,v2,...");
     const std::string name = trim(std::string_view(a).substr(0, eq));
-    if (find_variable(name) == nullptr) throw InputError("--grid " + a + ": '" + name + "' is no plant variable");
+    if (find_variable(name) == nullptr && find_design_quantity(name) == nullptr) {
+      throw InputError("--grid " + a + ": '" + name + "' is no plant variable or design quantity");
+    }
     for (const std::string& v : plan.variables) {
       if (lower(v) == lower(name)) throw InputError("--grid " + a + ": '" + name + "' is named twice");
     }
@@ -252,6 +256,26 @@ SweepPlan grid_plan(const std::vector<std::string>& axes) {
       if (a == 0) return plan;
     }
   }
+}
+
+Plant variant_plant(const Plant& base, const Design& design, const Variant& v,
+                    std::vector<std::string>* warnings) {
+  Design d = design;
+  std::vector<std::pair<std::string, std::string>> plain;
+  for (const auto& [name, value] : v.overrides) {
+    if (find_design_quantity(name) == nullptr) {
+      plain.emplace_back(name, value);
+      continue;
+    }
+    const std::string t = trim(value);
+    double x = 0;
+    const auto r = std::from_chars(t.data(), t.data() + t.size(), x);
+    if (t.empty() || r.ec != std::errc() || r.ptr != t.data() + t.size()) {
+      throw InputError("design quantity " + name + " = '" + t + "': not a number");
+    }
+    set_design_quantity(d, name, x, "design quantity");
+  }
+  return design_with(base, d, plain, warnings);
 }
 
 std::size_t sweep(const Plant& base, const Weather* weather, const SweepPlan& plan,
@@ -289,12 +313,13 @@ std::size_t sweep(const Plant& base, const Weather* weather, const SweepPlan& pl
       w = it == years.end() ? nullptr : &it->second;
     }
     Plant p = base;
+    std::vector<std::string> design_notes;
     try {
       if (w == nullptr) {
         auto u = unreadable.find(v.weather);
         throw InputError(u != unreadable.end() ? u->second : std::string("no weather file for this variant"));
       }
-      for (const auto& [name, value] : v.overrides) p.set(name, value);
+      p = variant_plant(base, options.design, v, &design_notes);
     } catch (const InputError& e) {
       r.status = Status::InputError;
       r.message = e.what();
@@ -304,6 +329,9 @@ std::size_t sweep(const Plant& base, const Weather* weather, const SweepPlan& pl
     if (w != nullptr) {
       if (options.before) options.before(i, o);
       r = simulate(p, *w, o);
+      for (std::string& n : design_notes) {
+        if (std::find(r.warnings.begin(), r.warnings.end(), n) == r.warnings.end()) r.warnings.push_back(std::move(n));
+      }
     }
     if (options.after) options.after(i, r);
     if (options.done) {
