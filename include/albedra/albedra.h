@@ -57,6 +57,11 @@ class Plant {
   void set(std::string_view name, std::string_view values);
   // One element's value (a scalar, or the element the subscripts name).
   double get(std::string_view name) const;
+  // Every element of a variable (named without subscripts), in the file's order (the first
+  // subscript varying fastest): one value for a scalar.
+  std::vector<double> values(std::string_view name) const;
+  // The variable back to its default, no longer given.
+  void reset(std::string_view name);
   // True when a file or set() assigned the variable (any element of it).
   bool given(std::string_view name) const;
   // The run title (the plant file's first line, at most 80 characters).
@@ -103,6 +108,9 @@ struct VariableInfo {
 std::span<const VariableInfo> plant_variables();
 // The entry of one variable (name as in Plant::set, subscripts ignored), or null.
 const VariableInfo* find_variable(std::string_view name);
+// What `albedra explain NAME` prints of one variable: "GROUP.NAME  type  [unit]", then its
+// meaning, default and accepted range on lines of their own.
+std::string explain_text(const VariableInfo& v);
 
 // ----------------------------------------------------------------------------------------
 // The weather: a year of records in the simulator's own format, read once.

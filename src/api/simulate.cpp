@@ -6,7 +6,6 @@
 #include <cstring>
 #include <limits>
 #include <streambuf>
-#include <thread>
 #include <memory>
 #include <utility>
 #include <ostream>
@@ -82,11 +81,8 @@ class SharedSun : public SunSource {
     looked_ = true;
     const int32_t per_day = S.run.NSTEP - 1;
     if (per_day <= 0) return nullptr;
-    // records still being read: as many days as a run may have
-    const std::size_t records = year_.ready.load(std::memory_order_acquire) == WeatherYear::READ_ALL
-                                    ? year_.records()
-                                    : SIZE_MAX;
-    const int32_t days = static_cast<int32_t>(std::min<std::size_t>(records / static_cast<std::size_t>(per_day), 366));
+    const int32_t days =
+        static_cast<int32_t>(std::min<std::size_t>(year_.records() / static_cast<std::size_t>(per_day), 366));
     // A table of fewer days serves a run of fewer days (beyond its days a run computes the
     // sun itself).
     const int32_t needed = S.inp.NDAL >= 1 ? std::min(days, S.inp.NDAL) : days;
@@ -95,7 +91,7 @@ class SharedSun : public SunSource {
       if (t->days >= needed && t->fits(S)) return found_ = t.get();
     }
     if (days < 1 || cache_.tables.size() >= 16) return nullptr;
-    cache_.tables.push_back(std::make_shared<const SunTable>(SUNTABLE(S, days)));
+    cache_.tables.push_back(sun_table_of(S, days));
     return found_ = cache_.tables.back().get();
   }
 
@@ -269,16 +265,7 @@ class Collector : public RunHooks {
             std::size_t days)
       : r_(r), prt_(prt), keep_steps_(keep_steps), csv_(csv) {
     if (keep_steps_) {
-      // A year of columns is megabytes of fresh memory: fault it in on a few threads.
-      r_.steps.columns.assign(NSTEPSERIES, {});
-      const std::size_t n = steps > 8192 ? std::min<std::size_t>(7, std::max(1u, std::thread::hardware_concurrency())) : 1;
-      auto make = [&](std::size_t part) {
-        for (std::size_t i = part; i < NSTEPSERIES; i += n) r_.steps.columns[i].assign(steps, 0.0);
-      };
-      std::vector<std::thread> helpers;
-      for (std::size_t part = 1; part < n; ++part) helpers.emplace_back(make, part);
-      make(0);
-      for (std::thread& h : helpers) h.join();
+      r_.steps.columns.assign(NSTEPSERIES, std::vector<double>(steps));
       for (std::size_t i = 0; i < NSTEPSERIES; ++i) cols_[i] = r_.steps.columns[i].data();
       capacity_ = steps;
     }
@@ -289,28 +276,22 @@ class Collector : public RunHooks {
   void mark() override { prt_.mark(); }
 
   void step_end(const SimState& S) override {
-    // Every getter is a constant: the calls are made in line, once a step for both outputs.
-    // The rows go to blocks of the run's own and on a block at a time: the memory they end
-    // in was made ready, or is read, on other cores, and storing into it a value at a time
-    // would wait on them.
-    if (keep_steps_ && n_ < capacity_) {
-      double* row = block_[n_ % BLOCK];
+    // Every getter is a constant: the calls are made in line, once a step for both outputs,
+    // into a local row first (its stores cannot touch the state, so what two series share is
+    // computed once).
+    if ((keep_steps_ && n_ < capacity_) || csv_ != nullptr) {
+      double row[NSTEPSERIES];
       [&]<std::size_t... I>(std::index_sequence<I...>) {
         ((row[I] = STEP_SERIES[I].get(S)), ...);
       }(std::make_index_sequence<NSTEPSERIES>{});
+      if (keep_steps_ && n_ < capacity_) {
+        for (std::size_t i = 0; i < NSTEPSERIES; ++i) cols_[i][n_] = row[i];
+        ++n_;
+      }
       if (csv_ != nullptr) {
         float* to = csv_->next_row();
         for (std::size_t i = 0; i < NSTEPSERIES; ++i) to[i] = static_cast<float>(row[i]);
       }
-      if (++n_ % BLOCK == 0) flush_block();
-    } else if (csv_ != nullptr) {
-      // made in a local row first: its stores cannot touch the state, so what two series
-      // share is computed once
-      float v[NSTEPSERIES];
-      [&]<std::size_t... I>(std::index_sequence<I...>) {
-        ((v[I] = static_cast<float>(STEP_SERIES[I].get(S))), ...);
-      }(std::make_index_sequence<NSTEPSERIES>{});
-      std::memcpy(csv_->next_row(), v, sizeof v);
     }
     peak_ptwf = std::max(peak_ptwf, static_cast<double>(S.stp.PTWF));
     if (hourly != nullptr) {
@@ -369,7 +350,6 @@ class Collector : public RunHooks {
   void finish() {
     if (csv_ != nullptr) csv_->finish();
     if (keep_steps_) {
-      flush_block();
       for (auto& c : r_.steps.columns) c.resize(n_);
     }
   }
@@ -384,16 +364,6 @@ class Collector : public RunHooks {
   TailBuf& prt_;
   bool keep_steps_;
   StepCsvStream* csv_;
-  static constexpr std::size_t BLOCK = 32;
-  // The rows since the last whole block into the columns.
-  void flush_block() {
-    for (std::size_t i = 0; i < NSTEPSERIES; ++i) {
-      for (std::size_t k = flushed_; k < n_; ++k) cols_[i][k] = block_[k % BLOCK][i];
-    }
-    flushed_ = n_;
-  }
-  double block_[BLOCK][NSTEPSERIES] = {};
-  std::size_t flushed_ = 0;
   double* cols_[NSTEPSERIES] = {};
   std::size_t n_ = 0, capacity_ = 0;
   double period_net_[3] = {0, 0, 0};
@@ -459,7 +429,6 @@ void adapt(PlantValues& v, const WeatherData& w, Result& r) {
     }
   }
   const int32_t per_day = NINT(24.0_r / in.DELT);
-  w.year->wait_all();
   const int32_t days = per_day > 0 ? static_cast<int32_t>(w.year->records() / static_cast<std::size_t>(per_day)) : 0;
   if ((!given("NDAL") || in.NDAL == 0) && days < 366 && days >= 1) {
     in.NDAL = days;
@@ -635,40 +604,41 @@ std::unique_ptr<SimState> sun_state(const Plant& plant, std::string_view weather
 }
 }  // namespace
 
-std::shared_ptr<const SunTable> sun_table_started(const Plant& plant, std::string_view weather_text,
-                                                  int32_t threads, std::vector<std::thread>& workers) {
+std::shared_ptr<const SunTable> sun_table_of(const SimState& S, int32_t days) {
+  auto t = std::make_shared<SunTable>(SUNTABLE(S, days));
+  // With the sun, the field efficiency of every grid point for this plant's field, where
+  // EFFIC neither warns nor stops (elsewhere the run asks EFFIC itself).
+  const Inputs& in = S.inp;
+  t->EF.assign(t->EL.size(), NAN);  // NaN: not made
+  t->NX = in.NX;
+  t->NY = in.NY;
+  t->ELR = in.ELR;
+  t->AZR = in.AZR;
+  t->FR = in.FR;
+  t->RFLCTY = in.RFLCTY;
+  auto T = std::make_unique<SimState>();
+  T->inp = in;
+  std::ostringstream quiet;
+  Io io{quiet, quiet, quiet, quiet, nullptr};
+  for (std::size_t k = 0; k < t->EL.size(); ++k) {
+    const float EL = t->EL[k], AZ = t->AZ[k];
+    if (!(EL > 0.0f && EL <= 89.5f && std::fabs(AZ) <= 130.0f)) continue;
+    const auto before = quiet.tellp();
+    try {
+      const float EF = EFFIC(*T, io, AZ, EL, in.RFLCTY);
+      if (quiet.tellp() == before) t->EF[k] = EF;
+    } catch (const RunTerminated&) {
+      break;  // no fit: the run stops there itself
+    }
+  }
+  return t;
+}
+
+std::shared_ptr<const SunTable> sun_table_for(const Plant& plant, std::string_view weather_text) {
   int32_t days = 0;
   const auto S = sun_state(plant, weather_text, days);
   if (!S) return nullptr;
-  // With each day's sun, the field efficiency of its grid points for this plant's field,
-  // where EFFIC neither warns nor stops (elsewhere the run asks EFFIC itself).
-  SunDayHook field = [](SunTable& t, int32_t NDA, SimState& T) {
-    const std::size_t n = static_cast<std::size_t>(t.NSTEP - 1);
-    std::ostringstream quiet;
-    Io io{quiet, quiet, quiet, quiet, nullptr};
-    for (std::size_t k = static_cast<std::size_t>(NDA - 1) * n, e = k + n; k < e; ++k) {
-      const float EL = t.EL[k], AZ = t.AZ[k];
-      if (!(EL > 0.0f && EL <= 89.5f && std::fabs(AZ) <= 130.0f)) continue;
-      const auto before = quiet.tellp();
-      try {
-        const float EF = EFFIC(T, io, AZ, EL, T.inp.RFLCTY);
-        if (quiet.tellp() == before) t.EF[k] = EF;
-      } catch (const RunTerminated&) {
-        // the run stops here itself
-      }
-    }
-  };
-  const auto fill = [&](SunTable& t) {
-    t.EF.assign(t.EL.size(), NAN);  // NaN: not made
-    const Inputs& in = S->inp;
-    t.NX = in.NX;
-    t.NY = in.NY;
-    t.ELR = in.ELR;
-    t.AZR = in.AZR;
-    t.FR = in.FR;
-    t.RFLCTY = in.RFLCTY;
-  };
-  return SUNTABLE_START(*S, days, threads, workers, field, fill);
+  return sun_table_of(*S, days);
 }
 
 void offer_sun_table(const Weather& weather, std::shared_ptr<const SunTable> table) {

@@ -356,9 +356,8 @@ TEST(Simulate, NoStepAllocatesWithoutLegacyFilesOrSeries) {
   EXPECT_EQ(allocations(5), allocations(50));
 }
 
-// A sun table made ahead from the weather's header (the fixed-name program makes it while the
-// weather is read) serves a run only when its site, year, grid and days fit the run; the
-// results are those of a run that makes its own.
+// A sun table made ahead from the weather's header serves a run only when its site, year,
+// grid and days fit the run; the results are those of a run that makes its own.
 TEST(Simulate, SunTableMadeAheadServesOnlyTheRunsItFits) {
   const std::string& text = synthetic_year().text();
   auto plant = [](int days, double lat) {
@@ -380,31 +379,26 @@ TEST(Simulate, SunTableMadeAheadServesOnlyTheRunsItFits) {
     const Plant run = plant(c.run_days, 34.897);
     const Result want = simulate(run, Weather::from_text(text, "ALBWEA77.dat"), o);
     const Weather w = Weather::from_text(text, "ALBWEA77.dat");
-    std::vector<std::thread> workers;
-    const auto t = sun_table_started(plant(c.ahead_days, c.ahead_lat), text, 3, workers);
+    const auto t = sun_table_for(plant(c.ahead_days, c.ahead_lat), text);
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(t->days, c.ahead_days);
     offer_sun_table(w, t);
     const Result r = simulate(run, w, o);
-    for (std::thread& th : workers) th.join();
     SCOPED_TRACE(std::to_string(c.ahead_days) + " days at " + std::to_string(c.ahead_lat));
     EXPECT_EQ(w.data().suns->tables.size(), c.tables_after);
     ASSERT_EQ(r.status, Status::Completed);
     EXPECT_EQ(r.steps.columns, want.steps.columns);
     EXPECT_EQ(r.annual.net_electricity, want.annual.net_electricity);
   }
-  std::vector<std::thread> none;
-  EXPECT_EQ(sun_table_started(Plant(), "no year here\n1 2 3 4 5 6\n", 2, none), nullptr);
-  EXPECT_TRUE(none.empty());
+  EXPECT_EQ(sun_table_for(Plant(), "no year here\n1 2 3 4 5 6\n"), nullptr);
 }
 
-// The fixed-name program reads the weather's records and makes the sun table, with the field
-// efficiency of every daylight step, on other threads while its run goes on: the run's
-// outputs are those of a run that does it all itself, where the field is another plant's
+// A sun table made ahead for one plant, with the field efficiency of every daylight step,
+// gives a run the outputs of a run that makes its own: where the field is another plant's
 // (the efficiencies made ahead are not used), where the sun rises farther north than the
-// field's table reaches (the run warns as it does itself) and where the field's table cannot be fitted (the
-// run stops as it does itself).
-TEST(Simulate, SunAndFieldMadeWhileTheRunGoesOnAreWhatTheRunWouldMake) {
+// field's table reaches (the run warns as it does itself) and where the field's table cannot
+// be fitted (the run stops as it does itself).
+TEST(Simulate, SunAndFieldMadeAheadAreWhatTheRunWouldMake) {
   const std::string& text = synthetic_year().text();
   auto plant = [](double lat, const char* name = nullptr, double value = 0) {
     Plant p;
@@ -438,11 +432,9 @@ TEST(Simulate, SunAndFieldMadeWhileTheRunGoesOnAreWhatTheRunWouldMake) {
       return std::make_tuple(std::move(r), report.str(), console.str());
     };
     const auto [want, want_report, want_console] = run(Weather::from_text(text, "ALBWEA77.dat"));
-    std::vector<std::thread> workers;
-    const Weather w = weather_started(std::string(text), "ALBWEA77.dat", workers);
-    offer_sun_table(w, sun_table_started(c.ahead, text, 3, workers));
+    const Weather w = weather_from_own_text(std::string(text), "ALBWEA77.dat");
+    offer_sun_table(w, sun_table_for(c.ahead, text));
     const auto [got, got_report, got_console] = run(w);
-    for (std::thread& t : workers) t.join();
     EXPECT_EQ(got.status, c.status);
     EXPECT_EQ(want.status, c.status);
     EXPECT_EQ(got.steps.columns, want.steps.columns);
