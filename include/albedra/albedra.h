@@ -31,6 +31,7 @@
 
 #include "albedra/design.h"  // design quantities, costs and economics
 #include "io/errors.h"  // albedra::InputError
+#include "input/plant_checks.h"  // albedra::PlantWarning
 
 namespace albedra {
 
@@ -92,6 +93,11 @@ class Plant {
  private:
   std::unique_ptr<PlantData> d_;
 };
+
+// The plant's values that cannot work as meant together (each value within its range), each
+// with the variables it names: what simulate() adds to its warnings before the run.  The
+// default plant has none.
+std::vector<PlantWarning> plant_warnings(const Plant& plant);
 
 // One variable of the plant file: the table the reader, the checks, the reference
 // document and `albedra explain` share.
@@ -268,11 +274,24 @@ struct Loss {
   double energy = 0;   // [MWh]
 };
 
+// One kind of warning of a run and how often it came (a warning of the run on every step
+// is one kind).
+struct WarningKind {
+  std::string text;                    // the warning without its day
+  std::vector<std::string> variables;  // the plant variables it is about (plant checks), else empty
+  std::size_t count = 0;               // how many times it came
+  int32_t first_day = 0, last_day = 0; // days of its first and last line (0: not of a day)
+};
+
 struct Result {
   Status status = Status::Completed;
   std::string message;               // input error: the message; component error: the stop
   std::vector<std::string> error_records;  // component error: the report's error records
-  std::vector<std::string> warnings;  // input warnings and warnings of the run
+  // Input warnings, warnings of the run and of the plant, kind by kind: at most the first
+  // three lines of a kind, then one line "N more: TEXT (the last on day D)".  (The printed
+  // report and the console keep every line.)
+  std::vector<std::string> warnings;
+  std::vector<WarningKind> warning_kinds;  // every kind, in the order of its first line
   std::vector<std::string> notes;     // what the run took from the weather, and the like
 
   std::string title;                 // run title

@@ -222,6 +222,12 @@ std::string summary_json(const Result& r) {
                    {"days_multiple_starts", c.days_multiple_starts},
                    {"days", c.days}};
   j["warnings"] = r.warnings;
+  J kinds = J::array();
+  for (const WarningKind& k : r.warning_kinds) {
+    kinds.push_back({{"warning", k.text}, {"variables", k.variables}, {"count", k.count},
+                     {"first_day", k.first_day}, {"last_day", k.last_day}});
+  }
+  j["warning_counts"] = kinds;
   j["notes"] = r.notes;
   j["run_seconds"] = number(r.run_seconds);
   return j.dump(2) + "\n";

@@ -109,18 +109,11 @@ struct StepSeries {
   StepGetter get;
 };
 
-double receiver_state(const SimState& S) {
-  if (S.rcv.IRCOFF == 1) return 0;
-  if (S.rcv.IHOLD == 1) return 2;
-  if (S.rcv.IRSTUP == 1) return 1;
-  return 3;
-}
+double receiver_state(const SimState& S) { return receiver_mode(S.rcv); }
 
 double turbine_state(const SimState& S) {
-  if (S.trb.ITSTUP == 1) return 1;
-  if (S.trb.ITRATE == 1) return 2;
-  if (S.trb.ITDRAT == 1) return 3;
-  return 0;
+  const int32_t mode = turbine_mode(S.trb);
+  return mode == TurbineMode::NONE ? TurbineMode::OFF : mode;
 }
 
 // The tariff period of the step of grid point K: 1 on-peak, 2 mid-peak, 3 off-peak (by the
@@ -439,6 +432,21 @@ void adapt(PlantValues& v, const WeatherData& w, Result& r) {
   }
 }
 
+// The warnings of the run into the Result: every kind with its count, and the lines of each
+// kind (its first three, then how many more and the last day).
+void take_warnings(Result& r, WarningLog& log) {
+  for (WarningLog::Kind& k : log.kinds) {
+    for (std::string& line : k.lines) r.warnings.push_back(std::move(line));
+    if (k.count > k.lines.size()) {
+      r.warnings.push_back(std::to_string(k.count - k.lines.size()) + " more: " + k.text +
+                           (k.last_day > 0 ? " (the last on day " + std::to_string(k.last_day) + ")" : ""));
+    }
+    r.warning_kinds.push_back(WarningKind{std::move(k.text), std::move(k.variables), k.count,
+                                          k.first_day, k.last_day});
+  }
+  log.kinds.clear();
+}
+
 double ratio(double a, double b) { return b == 0 ? NaN : a / b; }
 
 void fill_summary(Result& r, const Totals& y, const SimState& S, const AnnualValues& a) {
@@ -700,11 +708,16 @@ Result simulate(const Plant& plant, const Weather& weather, const Options& optio
   WeatherFile wf(w.year);
   Io io{egen, trc, prt, con, &wf};
   io.EGEN_ON = options.energy != nullptr;
-  io.WARNINGS = &r.warnings;
+  WarningLog warnings;
+  io.WARNINGS = &warnings;
   SharedSun sun(*w.suns, *w.year);
   io.SUN = &sun;
   for (const std::string& n : r.notes) LIST(io.CON, n.c_str());
   for (const std::string& m : r.warnings) LIST(io.CON, ("WARNING: " + m).c_str());
+  for (std::string& m : r.warnings) warnings.add(std::move(m));
+  r.warnings.clear();
+  // the plant's own warnings are the project's: never in the printed report or the console
+  for (PlantWarning& pw : plant_warnings(v)) warnings.add(std::move(pw.text), 0, std::move(pw.variables));
 
   const int32_t ndal = v.inp.NDAL == 0 ? 366 : v.inp.NDAL;
   const int32_t per_day = NINT(24.0_r / v.inp.DELT);
@@ -750,7 +763,15 @@ Result simulate(const Plant& plant, const Weather& weather, const Options& optio
   r.counters.turbine_starts_completed = S->trb.NTSTCM;
   r.counters.days_not_operated = S->tot.INOP;
   r.counters.days_multiple_starts = S->tot.IMULTI;
-  if (hooks.have_annual()) fill_summary(r, hooks.totals(), *S, hooks.annual_values());
+  if (hooks.have_annual()) {
+    fill_summary(r, hooks.totals(), *S, hooks.annual_values());
+    if (r.status == Status::Completed) {
+      for (PlantWarning& pw : storage_use_warnings(v, hooks.totals().ESPEAK, r.counters.days)) {
+        warnings.add(std::move(pw.text), 0, std::move(pw.variables));
+      }
+    }
+  }
+  take_warnings(r, warnings);
   fill_monthly(r);
   if (hooks.have_annual()) {
     r.peak_power_to_fluid = hooks.peak_ptwf;
