@@ -166,6 +166,8 @@ std::string shortest(float v) {
   return std::string(buf, static_cast<std::size_t>(r.ptr - buf));
 }
 
+std::vector<PlantWarning> plant_warnings(const Plant& plant) { return plant_warnings(plant.data().v); }
+
 double shortest_value(double x) {
   if (!(std::fabs(x) <= std::numeric_limits<float>::max())) return x;
   const std::string t = shortest(static_cast<float>(x));
