@@ -207,7 +207,13 @@ TEST(SweepFaults, EmptyCellsKeepThePlantsValueAndOpenQuotesAreRefused) {
     const std::vector<std::string> lines = lines_of(read_file(dir / out / "results.csv"));
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[1].rfind(c.expect, 0), 0u) << lines[1];
-    EXPECT_EQ(lines[1].substr(lines[1].rfind(',') + 1), "8") << lines[1];  // days
+    std::vector<std::string> head, row;
+    std::size_t p0 = 0, p1 = 0;
+    csv_record(lines[0], p0, head);
+    csv_record(lines[1], p1, row);
+    const auto days = std::find(head.begin(), head.end(), "days [count]");
+    ASSERT_NE(days, head.end());
+    EXPECT_EQ(row.at(static_cast<std::size_t>(days - head.begin())), "8") << lines[1];
   }
   // the same year as the plant file without the variables
   write_file(dir / "p.csv", "EMAX\n1000\n");
