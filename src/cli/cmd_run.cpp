@@ -84,6 +84,13 @@ int run(const RunArgs& a, Context& ctx) {
     throw UsageError("--html: this albedra was built without the HTML report (install nodejs and npm, "
                      "then configure and build again)");
   }
+  if (di.costs && di.costs->prices.hourly.empty() && di.costs->prices.base_price) {
+    try {
+      check_prices_fit(plant, di.costs->prices, 0);
+    } catch (const InputError& e) {
+      throw UsageError(a.design.costs + ": " + e.what());
+    }
+  }
   try {
     check_output_dir(a.out);
   } catch (const std::runtime_error& e) {
