@@ -18,6 +18,7 @@ from .plant import UnknownVariableError, explain
 from .design import DESIGN_QUANTITIES, DesignWarning, default_costs
 from .result import Result, simulate
 from .sweep import HEADLINE, sweep
+from .optimize import OBJECTIVES, Objective, Optimum, objective, optimize
 
 __version__ = version()
 
@@ -26,4 +27,5 @@ ComponentError.__module__ = __name__
 
 __all__ = ["Plant", "Weather", "Result", "simulate", "sweep", "HEADLINE", "InputError",
            "ComponentError", "UnknownVariableError", "plant_variables", "explain", "version",
-           "DESIGN_QUANTITIES", "DesignWarning", "default_costs"]
+           "DESIGN_QUANTITIES", "DesignWarning", "default_costs",
+           "optimize", "objective", "Objective", "Optimum", "OBJECTIVES"]

@@ -91,11 +91,15 @@ int run(const RunArgs& a, Context& ctx) {
       throw UsageError(a.design.costs + ": " + e.what());
     }
   }
+  // One writer at a time in the directory; what a killed run left there is removed.
+  std::optional<DirLock> lock;
   try {
     check_output_dir(a.out);
+    lock.emplace(a.out);
   } catch (const std::runtime_error& e) {
     throw UsageError(std::string("--out: ") + e.what());
   }
+  remove_stale_temps(a.out);
 
   OutputSet files(a.out);
   Options o;
