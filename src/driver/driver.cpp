@@ -193,6 +193,7 @@ void time_step(SimState& S, Io& io, int32_t K, RunHooks* hooks) {
 
   RCVR(S, io, K);
   d.ESBEG = S.stg.ES;
+  storage_step_start(S);
   PIPE(S, io, K, d.NDA);
   s.PTS = s.PWF;
   if (vmax && d.KSR <= K && K <= d.KSS + 1) {

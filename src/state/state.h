@@ -318,7 +318,13 @@ struct CurveState {
 
 // Thermal storage state.                                                           (STRG)
 struct StorageState {
-  float ES = 0.0f;      // stored energy [MWh(t)]; the plant file gives its start value
+  // stored energy [MWh(t)]; the plant file gives its start value.  RCVR draws the
+  // receiver's start-up and hold heat from it at the start of a step; then the step's
+  // storage calls balance from it (see advanced)                              (STRG; RCVR)
+  float ES = 0.0f;
+  // A storage call of the current step has balanced and ES holds its result; until then ES
+  // is the energy at the start of the step (the driver's ESBEG)
+  bool advanced = false;
   int32_t ITRAIN = 0;   // trains running, see Trains
   int32_t ICSTUP = 0;   // 1 while a charging-train start-up is in progress
   float TCSTUP = 0.0f;  // hours accumulated by that start-up [h]

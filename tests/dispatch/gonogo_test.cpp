@@ -320,6 +320,7 @@ TEST(Gonogo, RampRequestRerunsStorageWhenItHasAlreadyAdvanced) {
   f.S.trb.TRAMP = 11.0f;
   f.S.drv.ESBEG = 110.0f;
   f.S.stg.ES = R(110.0 - 0.25 * 66.25);
+  f.S.stg.advanced = true;
   f.S.stp.PFS = 66.25f;
   GONOGO(f.S, f.io, step_at(10.5f), 100, 0);
   EXPECT_EQ(f.S.stp.PFS, 132.5f);
