@@ -219,7 +219,7 @@ TEST_F(ShortYear, BadRequestsAreRefusedBeforeAnythingRuns) {
     std::string message;
   };
   const Bad bad[] = {
-      {.axes = {{.name = "NOSUCH", .from = 0, .to = 1}}, .message = "--vary NOSUCH: 'NOSUCH' is no plant variable"},
+      {.axes = {{.name = "NOSUCH", .from = 0, .to = 1}}, .message = "--vary NOSUCH: 'NOSUCH' is no design quantity or plant variable"},
       {.axes = {{.name = "EMAX", .from = 900, .to = 100}}, .message = "--vary EMAX=900:100: the lower bound must be below the upper bound"},
       {.axes = {{.name = "EMAX", .from = 100, .to = 100}}, .message = "the lower bound must be below the upper bound"},
       {.axes = {{.name = "RFLCTY", .from = 0.5, .to = 1.5}}, .message = "--vary RFLCTY=0.5:1.5: "},

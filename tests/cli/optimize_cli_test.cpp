@@ -104,7 +104,7 @@ TEST(OptimizeCli, BadRequestsAreRefusedBeforeAnythingIsWritten) {
     return a;
   };
   const Bad bad[] = {
-      {.args = with({"--vary", "NOSUCH=0:1"}), .message = "'NOSUCH' is no plant variable"},
+      {.args = with({"--vary", "NOSUCH=0:1"}), .message = "'NOSUCH' is no design quantity or plant variable"},
       {.args = with({"--vary", "EMAX=900:100"}), .message = "the lower bound must be below the upper bound"},
       {.args = with({"--vary", "RFLCTY=0.5:1.5"}), .message = "--vary RFLCTY=0.5:1.5"},
       {.args = with({"--vary", "EMAX=0:x"}), .message = "--vary EMAX=0:x: 'x' is not a number"},

@@ -74,7 +74,7 @@ def test_the_objective_as_a_plain_function(found, short_plant, synth_year):
 
 
 @pytest.mark.parametrize("vary, kwargs, message", [
-    ({"NOSUCH": (0, 1)}, {}, "'NOSUCH' is no plant variable"),
+    ({"NOSUCH": (0, 1)}, {}, "'NOSUCH' is no design quantity or plant variable"),
     ({"EMAX": (900, 100)}, {}, "the lower bound must be below the upper bound"),
     ({"RFLCTY": (0.5, 1.5)}, {}, "RFLCTY=0.5:1.5"),
     ({"EMAX": (0, 100)}, {"objective": "profit"}, "not an objective"),
