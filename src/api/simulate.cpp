@@ -128,7 +128,27 @@ double tariff_period(const SimState& S) {
   return 3;
 }
 
-double parasitic_power(const SimState& S) { return D(S.stp.PAR) / S.inp.DELT / 1000.0; }
+// Every parasitic load of the step, as booked [MW(e)].
+double booked_parasitic(const SimState& S) { return D(S.stp.PAR) / S.inp.DELT / 1000.0; }
+
+// The day's last step carries the day's stow and dry-cooling energies, booked as a power over
+// that step in place of its balance-of-plant load (the dry cooling) and, on a day the
+// receiver started, of its solar-plant load (the stow).
+bool charges_the_day(const SimState& S) { return S.drv.K == S.run.NSTEP && S.drv.ISCHED != 1; }
+
+// The day's stow and dry-cooling energies over the last step [MW(e)]; 0 on the other steps.
+double daily_charged_parasitic(const SimState& S) {
+  if (!charges_the_day(S)) return 0;
+  const double kwh = D(S.stp.BOPPAR) + (S.rcv.NRSTRT > 0 ? D(S.stp.SPPAR) : 0.0);
+  return kwh / S.inp.DELT / 1000.0;
+}
+
+// The step's own parasitic loads [MW(e)]: every load but the day's charges.
+double parasitic_power(const SimState& S) {
+  if (!charges_the_day(S)) return booked_parasitic(S);
+  const double kwh = D(S.stp.TPPAR) + D(S.stp.PMPAR) + D(S.stp.SDPAR) + (S.rcv.NRSTRT > 0 ? 0.0 : D(S.stp.SPPAR));
+  return kwh / S.inp.DELT / 1000.0;
+}
 
 constexpr StepSeries STEP_SERIES[] = {
     {{"day", "", "day of the run, from 1"}, [](const SimState& S) -> double { return S.drv.NDA; }},
@@ -163,9 +183,12 @@ constexpr StepSeries STEP_SERIES[] = {
      [](const SimState& S) -> double { return S.stg.ES; }},
     {{"gross_power", "MW(e)", "gross electric power (GPFT)"},
      [](const SimState& S) -> double { return S.stp.GPFT; }},
-    {{"parasitic_power", "MW(e)", "parasitic power, the step's mean"}, parasitic_power},
-    {{"net_power", "MW(e)", "net electric power: gross less parasitic"},
-     [](const SimState& S) -> double { return D(S.stp.GPFT) - parasitic_power(S); }},
+    {{"parasitic_power", "MW(e)", "parasitic power of the step's own loads, the step's mean"}, parasitic_power},
+    {{"daily_charged_parasitic", "MW(e)",
+      "the day's stow and dry-cooling energies, charged on its last step as a power over that step"},
+     daily_charged_parasitic},
+    {{"net_power", "MW(e)", "net electric power: gross less both parasitic columns"},
+     [](const SimState& S) -> double { return D(S.stp.GPFT) - booked_parasitic(S); }},
     {{"defocused_receiver", "MW(t)", "power above what the receiver can use, defocused (SPTR)"},
      [](const SimState& S) -> double { return S.stp.SPTR; }},
     {{"defocused_storage", "MW(t)", "incident power defocused because storage is full (SUPTR)"},
@@ -286,6 +309,14 @@ class Collector : public RunHooks {
         for (std::size_t i = 0; i < NSTEPSERIES; ++i) to[i] = static_cast<float>(row[i]);
       }
     }
+    peak_ptwf = std::max(peak_ptwf, static_cast<double>(S.stp.PTWF));
+    if (hourly != nullptr) {
+      // the step's net energy to the hour its middle falls in
+      const double mid = D(S.run.TIM[S.drv.K]) - 0.5 * S.inp.DELT;
+      const auto h = static_cast<std::size_t>(std::max(S.drv.NDA - 1, 0)) * 24 +
+                     static_cast<std::size_t>(std::clamp(mid, 0.0, 23.999999));
+      if (h < hourly->size()) (*hourly)[h] += D(S.inp.DELT) * S.stp.GPFT - D(S.stp.PAR) * 0.001;
+    }
     if (S.inp.IDISP == 1) {
       const double net = D(S.inp.DELT) * S.stp.GPFT - D(S.stp.PAR) * 0.001;
       const int p = static_cast<int>(tariff_period(S));
@@ -338,6 +369,8 @@ class Collector : public RunHooks {
       for (auto& c : r_.steps.columns) c.resize(n_);
     }
   }
+  double peak_ptwf = 0;                     // largest PTWF of the run [MW(t)]
+  std::vector<double>* hourly = nullptr;    // net energy by hour of the run [MWh(e)], or none
   const Totals& totals() const { return totals_; }  // as the yearly tabulation prints them
   bool have_annual() const { return have_annual_; }
   const AnnualValues& annual_values() const { return annual_; }
@@ -420,6 +453,21 @@ void adapt(PlantValues& v, const WeatherData& w, Result& r) {
   } else {
     r.length_source = given("NDAL") ? "plant file" : "default";
   }
+}
+
+// The warnings of the run into the Result: every kind with its count, and the lines of each
+// kind (its first three, then how many more and the last day).
+void take_warnings(Result& r, WarningLog& log) {
+  for (WarningLog::Kind& k : log.kinds) {
+    for (std::string& line : k.lines) r.warnings.push_back(std::move(line));
+    if (k.count > k.lines.size()) {
+      r.warnings.push_back(std::to_string(k.count - k.lines.size()) + " more: " + k.text +
+                           (k.last_day > 0 ? " (the last on day " + std::to_string(k.last_day) + ")" : ""));
+    }
+    r.warning_kinds.push_back(WarningKind{std::move(k.text), std::move(k.variables), k.count,
+                                          k.first_day, k.last_day});
+  }
+  log.kinds.clear();
 }
 
 double ratio(double a, double b) { return b == 0 ? NaN : a / b; }
@@ -514,6 +562,20 @@ void fill_summary(Result& r, const Totals& y, const SimState& S, const AnnualVal
   };
   r.losses.clear();
   for (const L_& l : losses) r.losses.push_back(Loss{l.stage, l.name, l.key, l.energy});
+}
+
+// The design quantities of the plant as run.
+void fill_design(Result& r, const SimState& S) {
+  const Inputs& in = S.inp;
+  DesignSummary& d = r.design;
+  d.turbine_mwe = r.turbine_net_power;
+  d.gross_mwe = S.run.GPDES;
+  d.solar_multiple = ratio(in.RS, in.TPFSL);
+  d.delivered_solar_multiple = ratio(r.peak_power_to_fluid, in.TPFSL);
+  d.storage_hours = ratio(in.EMAX, in.TPFSL);
+  d.mirror_area = in.FS;
+  d.field_m2_per_mwt = ratio(in.FS, in.RS);
+  d.specific_yield = ratio(r.annual.net_electricity * 1000.0, in.FS);
 }
 
 void fill_monthly(Result& r) {
@@ -647,6 +709,15 @@ Result simulate(const Plant& plant, const Weather& weather, const Options& optio
   r.plant = plant;
   r.plant.data().v = v;
   r.step = v.inp.DELT;
+  const std::shared_ptr<const Costs> costs =
+      options.costs ? options.costs : std::make_shared<const Costs>();
+  try {
+    check_prices_fit(r.plant, costs->prices, v.inp.NDAL == 0 ? 366 : v.inp.NDAL);
+  } catch (const InputError& e) {
+    r.status = Status::InputError;
+    r.message = e.what();
+    return r;
+  }
   r.site = Site{w.site ? w.site->name : "", v.inp.ALAT, v.inp.ALONG, v.inp.ZONE};
 
   auto S = std::make_unique<SimState>();
@@ -660,11 +731,16 @@ Result simulate(const Plant& plant, const Weather& weather, const Options& optio
   WeatherFile wf(w.year);
   Io io{egen, trc, prt, con, &wf};
   io.EGEN_ON = options.energy != nullptr;
-  io.WARNINGS = &r.warnings;
+  WarningLog warnings;
+  io.WARNINGS = &warnings;
   SharedSun sun(*w.suns, *w.year);
   io.SUN = &sun;
   for (const std::string& n : r.notes) LIST(io.CON, n.c_str());
   for (const std::string& m : r.warnings) LIST(io.CON, ("WARNING: " + m).c_str());
+  for (std::string& m : r.warnings) warnings.add(std::move(m));
+  r.warnings.clear();
+  // the plant's own warnings are the project's: never in the printed report or the console
+  for (PlantWarning& pw : plant_warnings(v)) warnings.add(std::move(pw.text), 0, std::move(pw.variables));
 
   const int32_t ndal = v.inp.NDAL == 0 ? 366 : v.inp.NDAL;
   const int32_t per_day = NINT(24.0_r / v.inp.DELT);
@@ -679,6 +755,10 @@ Result simulate(const Plant& plant, const Weather& weather, const Options& optio
   Collector hooks(r, prt_buf, options.keep_steps, steps_csv ? &*steps_csv : nullptr,
                   static_cast<std::size_t>(std::max(ndal, 1)) * static_cast<std::size_t>(std::max(per_day, 1)),
                   static_cast<std::size_t>(std::max(ndal, 1)));
+  if (!costs->prices.hourly.empty()) {
+    r.hourly_net.assign(static_cast<std::size_t>(std::max(ndal, 1)) * 24, 0.0);
+    hooks.hourly = &r.hourly_net;
+  }
   try {
     SIMULATE(*S, io, &hooks);
   } catch (const InputError& e) {
@@ -706,8 +786,28 @@ Result simulate(const Plant& plant, const Weather& weather, const Options& optio
   r.counters.turbine_starts_completed = S->trb.NTSTCM;
   r.counters.days_not_operated = S->tot.INOP;
   r.counters.days_multiple_starts = S->tot.IMULTI;
-  if (hooks.have_annual()) fill_summary(r, hooks.totals(), *S, hooks.annual_values());
+  if (hooks.have_annual()) {
+    fill_summary(r, hooks.totals(), *S, hooks.annual_values());
+    if (r.status == Status::Completed) {
+      for (PlantWarning& pw : storage_use_warnings(v, hooks.totals().ESPEAK, r.counters.days)) {
+        warnings.add(std::move(pw.text), 0, std::move(pw.variables));
+      }
+    }
+  }
+  take_warnings(r, warnings);
   fill_monthly(r);
+  if (hooks.have_annual()) {
+    r.peak_power_to_fluid = hooks.peak_ptwf;
+    fill_design(r, *S);
+    for (std::string& m : design_warnings(r.plant)) r.warnings.push_back(std::move(m));
+    if (r.status == Status::Completed) {
+      if (r.counters.days < 365 && costs->prices.priced()) {
+        r.notes.push_back("economics: the run covers " + std::to_string(r.counters.days) +
+                          " days; its revenue and LCOE count them as the year");
+      }
+      r.economics = evaluate_economics(r, *costs);
+    }
+  }
   r.run_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   return r;
 }

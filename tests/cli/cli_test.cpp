@@ -259,10 +259,48 @@ TEST(RunCommand, TheSummaryLineIsWholeAndEveryNumberIsItsShortest32BitText) {
     ASSERT_EQ(row.size(), head.size());
     for (std::size_t c = first; c < row.size(); ++c) {
       if (head[c].rfind("warnings", 0) == 0) continue;
+      // no prices given: no revenue and no net value
+      if ((head[c].rfind("revenue", 0) == 0 || head[c].rfind("net_value", 0) == 0) && row[c].empty()) continue;
       EXPECT_TRUE(is_shortest_float_text(row[c])) << head[c] << " = " << row[c];
     }
   }
   EXPECT_EQ(rows, 2);
+}
+
+// A warning of every step on the standard error of run and sweep: three lines of it, then one
+// of how many more and the last day; the printed report keeps every line.
+TEST(RunCommand, AWarningOfEveryStepIsPrintedThreeTimesThenCounted) {
+  const fs::path dir = scratch_dir("cli_run_repeated_warning");
+  write_inputs(dir);
+  std::string plant = read_file(dir / "plant.dat");
+  plant.replace(plant.find("&NMLSTRG /"), 10, "&NMLSTRG PFSMAX=10 /");
+  write_file(dir / "plant.dat", plant);
+  const auto r = run_program(dir, {"run", "--plant", "plant.dat", "--weather", "weather.dat", "--json"});
+  ASSERT_EQ(r.status, 0) << r.errors;
+  const std::string text = "ISURP = 3 *** WARNING *** AFTER CALLING HANDLER THREE TIMES UNSATISFIED CONDITION EXISTS";
+  const auto count = [](const std::string& in, const std::string& what) {
+    std::size_t n = 0;
+    for (std::size_t p = in.find(what); p != std::string::npos; p = in.find(what, p + 1)) ++n;
+    return n;
+  };
+  const std::size_t in_report = count(read_file(dir / "ALBOUT.PRT"), " AFTER CALLING HANDLER THREE TIMES\n");
+  ASSERT_GT(in_report, 3u);
+  EXPECT_EQ(count(r.errors, "albedra: warning: " + text + " ON DAY "), 3u) << r.errors;
+  EXPECT_NE(r.errors.find("albedra: warning: " + std::to_string(in_report - 3) + " more: " + text +
+                          " (the last on day 20)\n"), std::string::npos) << r.errors;
+  EXPECT_LT(test::lines_of(r.errors).size(), 8u) << r.errors;
+  EXPECT_NE(r.errors.find("albedra: warning: PFSMAX = 10 MW(t) is below"), std::string::npos) << r.errors;
+  const auto j = nlohmann::json::parse(read_file(dir / "summary.json"));
+  EXPECT_EQ(j["warning_counts"][1]["count"], in_report);
+
+  // two variants of it: three lines in all, and the rest counted at the end
+  const auto s = run_program(dir, {"sweep", "--grid", "PFSMAX=10,10", "--plant", "plant.dat", "--weather",
+                                   "weather.dat", "--out", "sweep", "-q", "-j", "2"});
+  ASSERT_EQ(s.status, 0) << s.errors;
+  EXPECT_EQ(count(s.errors, "warning: " + text + " ON DAY "), 3u) << s.errors;
+  EXPECT_NE(s.errors.find("albedra: warning: " + std::to_string(2 * in_report - 3) + " more: " + text +
+                          " (the last in variant "), std::string::npos) << s.errors;
+  EXPECT_EQ(count(s.errors, "warning: PFSMAX = 10 MW(t) is below"), 2u) << s.errors;
 }
 
 TEST(RunCommand, ListsItsSeries) {
