@@ -346,8 +346,9 @@
     window.albedraZoomStorage = (from, to) => { storage.dispatchAction({type: 'dataZoom', startValue: from, endValue: to}); stepsOnZoom(); };
     if (negative > 0) {
       document.getElementById('chart-storage').insertAdjacentElement('afterend', el('p', {class: 'note', id: 'storage-note'},
-          'Below zero in ' + negative + ' of ' + rows + ' steps: tank losses and warm-up go on when the tanks are empty, and the ' +
-          'plant\'s accounting books them as an energy debt that later charging pays back first. Zoom in (wheel or slider) for the steps.'));
+          'Below zero in ' + negative + ' of ' + rows + ' steps: the tanks\' heat losses and the extraction train\'s warm-up are taken ' +
+          'from the stored energy with no lower limit, and the plant\'s accounting keeps the deficit as an energy debt that the next ' +
+          'charging pays back first. The band is each day\'s range, the line its mean; zoom in (wheel or slider) for the steps.'));
     }
 
     // one day's dispatch, with a choice of the day

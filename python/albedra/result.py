@@ -183,6 +183,12 @@ class Result:
         units in :attr:`units` and ``steps.attrs["units"]``).  Empty when the run was made
         with ``steps=False``.
 
+        ``parasitic_power`` is the step's own loads; the day's stow and dry-cooling energies,
+        which the plant's accounting charges on the day's last step, are in
+        ``daily_charged_parasitic`` (a power over that one step), and ``net_power`` is gross
+        less both, as the report books it.  ``stored_energy`` may go below zero: an energy
+        debt of tank losses and warm-ups that the next charging pays back (docs/outputs.md).
+
         A step's powers are its means, its stored energy the value at its end: standing at
         the start of the step, ``steps.resample("MS").sum() * step`` gives the energies of
         :attr:`monthly` and ``steps.resample("D")`` those of :attr:`daily`.  The step's end
