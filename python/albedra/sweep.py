@@ -8,7 +8,9 @@ import numpy as np
 import pandas as pd
 
 from . import _albedra
-from ._albedra import Weather
+from ._albedra import InputError, Weather
+from .design import DESIGN_QUANTITIES, costs_object, costs_spec, design_plant
+from .result import Result
 
 #: The headline results of a variant as (column, unit), in the library's order: the command
 #: line's ``albedra sweep`` writes the same results, under the same names, as the last columns
@@ -23,15 +25,11 @@ def _plain(value):
     return value
 
 
-def _row(result):
-    """A row of the table from what ``_albedra._run_batch`` gives for a variant."""
-    status, message, warnings, values = result
-    row = {"status": status, "message": message, "warnings": warnings}
-    row.update({c: float(v) for (c, _), v in zip(HEADLINE, values)})
-    return row
+def _headline(run):
+    return {c: float(v) for (c, _), v in zip(HEADLINE, run.headline())}
 
 
-def run_variant(plant, weather, overrides):
+def run_variant(plant, weather, overrides, costs=None, design=None):
     """
     One variant: the plant with the overrides, run on the weather.
 
@@ -42,27 +40,82 @@ def run_variant(plant, weather, overrides):
     weather : Weather
         The year of weather.
     overrides : dict
-        Variable name to value (a number in the variable's unit, or a value list as text; NaN
-        or an empty text leaves the variable as the plant has it).
+        Variable name to value (a number in the variable's unit, or a value list as text),
+        or design quantity to value (``solar_multiple``, ...).
+    costs : tuple, optional
+        The costs and prices as :func:`albedra.design.costs_spec` gives them.
+    design : dict, optional
+        Design quantities applied to the plant first (a variant's own take their place).
 
     Returns
     -------
     dict
         ``status`` (``"completed"``, ``"component error"``, ``"input error"``), ``message``,
         ``warnings`` (the run's warnings, ``" | "`` between them) and the :data:`HEADLINE`
-        results (NaN unless the run completed).
+        results (NaN unless the run completed).  NaN or an empty text leaves a variable as
+        the plant has it.
     """
-    return _row(_albedra._run_batch(plant, weather, [_overrides(overrides)])[0])
+    row = {"status": "completed", "message": "", "warnings": ""}
+    p = plant.copy()
+    quantities = dict(design or {})
+    explicit = {}
+    try:
+        for name, value in overrides.items():
+            value = _plain(value)
+            if isinstance(value, float) and math.isnan(value):
+                continue  # a variant of a DataFrame that leaves this variable alone
+            if isinstance(value, str) and not value.strip():
+                continue  # an empty cell, as in a plan file
+            if isinstance(name, str) and name.strip().lower() in DESIGN_QUANTITIES:
+                quantities[name.strip().lower()] = value
+            else:
+                explicit[name] = value
+        if quantities:
+            p, _ = design_plant(p, quantities, explicit, warn=False)
+        else:
+            for name, value in explicit.items():
+                p[name] = value
+    except InputError as e:
+        row.update(status="input error", message=str(e))
+        row.update({c: np.nan for c, _ in HEADLINE})
+        return row
+    r = Result(_albedra._simulate(p, weather, False, costs_object(costs)), p)
+    row.update(status=r.status, message=r.message, warnings=_warnings(r.warnings))
+    if r.status == "completed":
+        row.update(_headline(r._run))
+    else:
+        row.update({c: np.nan for c, _ in HEADLINE})
+    return row
 
 
-def _overrides(overrides):
-    return {name: _plain(value) for name, value in overrides.items()}
+def _warnings(warnings):
+    """The warnings as results.csv's cell has them."""
+    text = " | ".join(w.strip(" \t").rstrip("\r") for w in warnings if w.strip(" \t"))
+    return text.replace("\n", " ").replace("\r", " ")
 
 
-def _run_batch(plant, weather, batch):
-    """A batch of variants on one worker: [(job, overrides)] -> [(job, result)]."""
-    results = _albedra._run_batch(plant, weather, [c for _, c in batch])
-    return [(j, r) for (j, _), r in zip(batch, results)]
+def _row(result):
+    """A row of the table from what ``_albedra._run_batch`` gives for a variant."""
+    status, message, warnings, values = result
+    row = {"status": status, "message": message, "warnings": warnings}
+    row.update({c: float(v) for (c, _), v in zip(HEADLINE, values)})
+    return row
+
+
+def _names_design(overrides):
+    return any(isinstance(n, str) and n.strip().lower() in DESIGN_QUANTITIES for n in overrides)
+
+
+def _run_batch(plant, weather, batch, costs=None, design=None):
+    """
+    A batch of variants on one thread or worker: [(job, overrides)] -> [(job, row)].  Without
+    design quantities the batch runs in C++ without the GIL, one variant after the other.
+    """
+    if design is None and not any(_names_design(c) for _, c in batch):
+        results = _albedra._run_batch(plant, weather, [{k: _plain(v) for k, v in c.items()} for _, c in batch],
+                                      costs_object(costs))
+        return [(j, _row(r)) for (j, _), r in zip(batch, results)]
+    return [(j, run_variant(plant, weather, c, costs, design)) for j, c in batch]
 
 
 def _batches(jobs, threads, smallest=2):
@@ -95,7 +148,7 @@ class SweepError(RuntimeError):
         self.missing = missing
 
 
-def _cluster_rows(client, plant, years, jobs, no_workers_timeout):
+def _cluster_rows(client, plant, years, jobs, no_workers_timeout, costs=None, design=None):
     """
     The rows of the jobs run on a Dask cluster, {job: result}, and what went wrong (None when
     nothing did).  A batch lost with its workers (cancelled, or its rows gone before they came
@@ -117,7 +170,7 @@ def _cluster_rows(client, plant, years, jobs, no_workers_timeout):
     batch_of, tries = {}, {}
 
     def submit(y, batch):
-        f = client.submit(_run_batch, inputs["plant"], inputs["years"][y], batch, pure=False)
+        f = client.submit(_run_batch, inputs["plant"], inputs["years"][y], batch, costs, design, pure=False)
         batch_of[f.key] = (y, batch)
         return f
 
@@ -198,7 +251,8 @@ def _variants_list(variants):
     return [dict(v) for v in variants]
 
 
-def sweep(plant, weather, variants, client=None, max_workers=None, no_workers_timeout=60.0):
+def sweep(plant, weather, variants, client=None, max_workers=None, costs=None, prices=None, design=None,
+          no_workers_timeout=60.0):
     """
     Run every variant of a plant on every weather year, on all cores or on a cluster.
 
@@ -219,6 +273,12 @@ def sweep(plant, weather, variants, client=None, max_workers=None, no_workers_ti
         at a time (default: every core).
     max_workers : int, optional
         Threads of the in-process sweep.
+    costs, prices : optional
+        Costs and prices of every variant's economics, as :func:`simulate` takes them.
+    design : dict, optional
+        Design quantities applied to every variant (``{"storage_hours": 6}``); a variant's
+        own design quantities (columns such as ``solar_multiple``) take their place, its
+        plant variables win over the rules.
     no_workers_timeout : float or None, default 60
         On a cluster: how long [s] the sweep waits while no worker is left before it gives
         up with :class:`SweepError` (None: it waits for workers to come).
@@ -236,28 +296,33 @@ def sweep(plant, weather, variants, client=None, max_workers=None, no_workers_ti
     Raises
     ------
     SweepError
-        On a cluster, when its workers all died or left (or a batch was lost with its
-        workers, or the scheduler went away): the message says so, and the error's
-        ``table`` holds the rows done.
+        On a cluster, when its workers all died or left (or a batch failed, or the
+        scheduler went away): the message says so, and the error's ``table`` holds the rows
+        done.
     """
     years = [weather] if isinstance(weather, Weather) else list(weather)
     if not years or not all(isinstance(w, Weather) for w in years):
         raise TypeError("weather: a Weather or a sequence of Weather")
-    cases = [_overrides(c) for c in _variants_list(variants)]
+    cases = _variants_list(variants)
+    spec = costs_spec(costs, prices)
+    design = dict(design) if design else None
     jobs = [(i * len(years) + y, y, c) for i, c in enumerate(cases) for y in range(len(years))]
 
     if client is None:
         workers = max_workers or os.cpu_count() or 1
         with ThreadPoolExecutor(max_workers=workers) as pool:
-            done = pool.map(lambda b: _run_batch(plant, years[b[0]], b[1]), _batches(jobs, workers))
+            done = pool.map(lambda b: _run_batch(plant, years[b[0]], b[1], spec, design), _batches(jobs, workers))
             results = dict(r for batch in done for r in batch)
         failure = None
     else:
-        results, failure = _cluster_rows(client, plant, years, jobs, no_workers_timeout)
+        results, failure = _cluster_rows(client, plant, years, jobs, no_workers_timeout, spec, design)
 
+    # a design quantity a variant names is the headline result of the same name (its value
+    # as the plant has it after the design and the variant's explicit values)
+    headline = {c for c, _ in HEADLINE}
     keys = []
     for c in cases:
-        keys += [k for k in c if k not in keys]
+        keys += [k for k in c if k not in keys and k not in headline]
     out = []
     for j, y, c in jobs:
         if j not in results:
@@ -266,7 +331,7 @@ def sweep(plant, weather, variants, client=None, max_workers=None, no_workers_ti
         if len(years) > 1:
             rec["weather"] = years[y].name
         rec.update({k: c.get(k, np.nan) for k in keys})
-        rec.update(_row(results[j]))
+        rec.update(results[j])
         out.append(rec)
     columns = (["variant"] + (["weather"] if len(years) > 1 else []) + keys + ["status", "message", "warnings"]
                + [c for c, _ in HEADLINE])
