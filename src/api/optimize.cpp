@@ -271,8 +271,10 @@ class Search {
       }
       if (best) optima.push_back(p);
     }
-    std::stable_sort(optima.begin(), optima.end(),
-                     [&](std::size_t a, std::size_t b) { return value_of(a) < value_of(b); });
+    // best first, ties in the grid's order (a sort that needs no scratch memory)
+    std::sort(optima.begin(), optima.end(), [&](std::size_t a, std::size_t b) {
+      return value_of(a) < value_of(b) || (value_of(a) == value_of(b) && a < b);
+    });
     std::vector<std::vector<double>> starts;
     for (std::size_t p : optima) {
       if (static_cast<int>(starts.size()) >= spec_.starts) break;
@@ -310,7 +312,9 @@ class Search {
     for (std::size_t t = 0; t < out_.trace.size(); ++t) {
       if (valued(out_.trace[t])) order.push_back(t);
     }
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return minimized(a) < minimized(b); });
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+      return minimized(a) < minimized(b) || (minimized(a) == minimized(b) && a < b);
+    });
     std::vector<std::vector<double>> starts;
     for (std::size_t t : order) {
       if (static_cast<int>(starts.size()) >= spec_.starts) break;
