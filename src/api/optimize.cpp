@@ -19,6 +19,8 @@
 
 #include <nlopt.hpp>
 
+#include "api/internal.h"
+
 namespace albedra {
 
 namespace {
@@ -639,7 +641,8 @@ void check_optimize(const Plant& base, const OptimizeSpec& spec) {
   check_optimize_spec(spec);
   for (const OptimizeAxis& a : spec.axes) {
     if (find_variable(a.name) == nullptr) {
-      throw InputError(axis_name(a) + ": '" + a.name + "' is no plant variable (albedra explain lists them)");
+      throw InputError(axis_name(a) + ": '" + a.name + "' is no plant variable" + nearest_hint(a.name) +
+                       " (albedra explain lists them)");
     }
     const VariableInfo& info = *find_variable(a.name);
     const bool integer = info.integer;

@@ -683,6 +683,7 @@ Result simulate(const Plant& plant, const Weather& weather, const Options& optio
   for (const std::string& m : r.warnings) LIST(io.CON, ("WARNING: " + m).c_str());
   for (std::string& m : r.warnings) warnings.add(std::move(m));
   r.warnings.clear();
+  for (const std::string& m : plant.data().text_warnings) warnings.add(m);
   // the plant's own warnings are the project's: never in the printed report or the console
   for (PlantWarning& pw : plant_warnings(v)) warnings.add(std::move(pw.text), 0, std::move(pw.variables));
 
