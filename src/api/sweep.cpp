@@ -56,6 +56,18 @@ const HeadlineResult HEADLINE[] = {
     {"field_limit_loss", "MWh(t)", [](const Result& r) { return shortest_value(r.annual.field_limit_loss); }},
     {"storage_peak_fraction", "fraction", [](const Result& r) { return shortest_value(r.annual.storage_peak_fraction); }},
     {"days", "count", [](const Result& r) -> double { return shortest_value(r.counters.days); }},
+    {"turbine_mwe", "MW(e)", [](const Result& r) { return shortest_value(r.design.turbine_mwe); }},
+    {"solar_multiple", "ratio", [](const Result& r) { return shortest_value(r.design.solar_multiple); }},
+    {"delivered_solar_multiple", "ratio", [](const Result& r) { return shortest_value(r.design.delivered_solar_multiple); }},
+    {"storage_hours", "h", [](const Result& r) { return shortest_value(r.design.storage_hours); }},
+    {"mirror_area", "m2", [](const Result& r) { return shortest_value(r.design.mirror_area); }},
+    {"specific_yield", "kWh(e)/m2", [](const Result& r) { return shortest_value(r.design.specific_yield); }},
+    {"capex", "$", [](const Result& r) { return r.economics ? shortest_value(r.economics->capex.total) : NAN; }},
+    {"lcoe", "$/MWh", [](const Result& r) { return r.economics ? shortest_value(r.economics->lcoe) : NAN; }},
+    {"revenue", "$/yr",
+     [](const Result& r) { return r.economics && r.economics->revenue ? shortest_value(*r.economics->revenue) : NAN; }},
+    {"net_value", "$/yr",
+     [](const Result& r) { return r.economics && r.economics->net_value ? shortest_value(*r.economics->net_value) : NAN; }},
 };
 
 // The values of a grid axis: "FROM:TO:STEP" or "v1,v2,...".
@@ -116,6 +128,13 @@ std::string csv_field(std::string_view text) {
 }
 
 bool csv_record(std::string_view text, std::size_t& pos, std::vector<std::string>& fields) {
+  bool open_quote = false;
+  return csv_record(text, pos, fields, open_quote);
+}
+
+bool csv_record(std::string_view text, std::size_t& pos, std::vector<std::string>& fields,
+                bool& open_quote) {
+  open_quote = false;
   fields.clear();
   if (pos >= text.size()) return false;
   std::string cur;
@@ -144,6 +163,7 @@ bool csv_record(std::string_view text, std::size_t& pos, std::vector<std::string
       cur += c;
     }
   }
+  open_quote = quoted;
   fields.push_back(std::move(cur));
   return true;
 }
@@ -151,13 +171,22 @@ bool csv_record(std::string_view text, std::size_t& pos, std::vector<std::string
 SweepPlan sweep_plan_from_csv(std::string_view text, std::string_view name) {
   const std::string file(name);
   SweepPlan plan;
-  std::size_t pos = 0;
+  std::size_t pos = 0, counted = 0;
+  int line_ends = 0;  // in text[0, counted)
   std::vector<std::string> cells;
-  // blank lines and lines starting with '#' are skipped
+  // blank lines and lines starting with '#' are skipped; line is that of the record's start
   auto next = [&](int& line) {
     for (;;) {
-      if (!csv_record(text, pos, cells)) return false;
-      ++line;
+      line_ends += static_cast<int>(std::count(text.begin() + static_cast<std::ptrdiff_t>(counted),
+                                               text.begin() + static_cast<std::ptrdiff_t>(pos), '\n'));
+      counted = pos;
+      line = line_ends + 1;
+      bool open_quote = false;
+      if (!csv_record(text, pos, cells, open_quote)) return false;
+      if (open_quote) {
+        throw InputError(file + ": line " + std::to_string(line) +
+                         ": a quote opened on this line is not closed (the file ends inside it)");
+      }
       if (cells.size() == 1 && trim(cells[0]).empty()) continue;
       if (!cells.empty() && !cells[0].empty() && cells[0][0] == '#') continue;
       return true;
@@ -181,7 +210,9 @@ SweepPlan sweep_plan_from_csv(std::string_view text, std::string_view name) {
     if ((h.find('(') == std::string::npos) != (h.find(')') == std::string::npos)) {
       throw InputError(where + ": '" + h + "': a name with a comma must be quoted, as \"FR(2,3)\"");
     }
-    if (find_variable(h) == nullptr) throw InputError(where + ": '" + h + "' is no plant variable" + nearest_hint(h));
+    if (find_variable(h) == nullptr && find_design_quantity(h) == nullptr) {
+      throw InputError(where + ": '" + h + "' is no plant variable or design quantity" + nearest_hint(h));
+    }
     for (const std::string& v : plan.variables) {
       if (lower(v) == l) throw InputError(where + ": '" + h + "' is named twice");
     }
@@ -218,8 +249,9 @@ SweepPlan grid_plan(const std::vector<std::string>& axes) {
     const std::size_t eq = a.find('=');
     if (eq == std::string::npos) throw InputError("--grid " + a + ": expected NAME=FROM:TO:STEP or NAME=v1,v2,...");
     const std::string name = trim(std::string_view(a).substr(0, eq));
-    if (find_variable(name) == nullptr) {
-      throw InputError("--grid " + a + ": '" + name + "' is no plant variable" + nearest_hint(name));
+    if (find_variable(name) == nullptr && find_design_quantity(name) == nullptr) {
+      throw InputError("--grid " + a + ": '" + name + "' is no plant variable or design quantity" +
+                       nearest_hint(name));
     }
     for (const std::string& v : plan.variables) {
       if (lower(v) == lower(name)) throw InputError("--grid " + a + ": '" + name + "' is named twice");
@@ -244,6 +276,27 @@ SweepPlan grid_plan(const std::vector<std::string>& axes) {
       if (a == 0) return plan;
     }
   }
+}
+
+Plant variant_plant(const Plant& base, const Design& design, const Variant& v,
+                    std::vector<std::string>* warnings) {
+  Design d = design;
+  std::vector<std::pair<std::string, std::string>> plain;
+  for (const auto& [name, value] : v.overrides) {
+    if (trim(value).empty()) continue;  // an empty cell leaves the plant's value
+    if (find_design_quantity(name) == nullptr) {
+      plain.emplace_back(name, value);
+      continue;
+    }
+    const std::string t = trim(value);
+    double x = 0;
+    const auto r = std::from_chars(t.data(), t.data() + t.size(), x);
+    if (t.empty() || r.ec != std::errc() || r.ptr != t.data() + t.size()) {
+      throw InputError("design quantity " + name + " = '" + t + "': not a number");
+    }
+    set_design_quantity(d, name, x, "design quantity");
+  }
+  return design_with(base, d, plain, warnings);
 }
 
 std::size_t sweep(const Plant& base, const Weather* weather, const SweepPlan& plan,
@@ -281,12 +334,13 @@ std::size_t sweep(const Plant& base, const Weather* weather, const SweepPlan& pl
       w = it == years.end() ? nullptr : &it->second;
     }
     Plant p = base;
+    std::vector<std::string> design_notes;
     try {
       if (w == nullptr) {
         auto u = unreadable.find(v.weather);
         throw InputError(u != unreadable.end() ? u->second : std::string("no weather file for this variant"));
       }
-      for (const auto& [name, value] : v.overrides) p.set(name, value);
+      p = variant_plant(base, options.design, v, &design_notes);
     } catch (const InputError& e) {
       r.status = Status::InputError;
       r.message = e.what();
@@ -296,6 +350,9 @@ std::size_t sweep(const Plant& base, const Weather* weather, const SweepPlan& pl
     if (w != nullptr) {
       if (options.before) options.before(i, o);
       r = simulate(p, *w, o);
+      for (std::string& n : design_notes) {
+        if (std::find(r.warnings.begin(), r.warnings.end(), n) == r.warnings.end()) r.warnings.push_back(std::move(n));
+      }
     }
     if (options.after) options.after(i, r);
     if (options.done) {
@@ -328,7 +385,7 @@ std::string sweep_csv_header(const SweepPlan& plan) {
     h += ',';
     h += csv_field(v);
   }
-  h += ",weather,status,message";
+  h += ",weather,status,message,warnings";
   for (const HeadlineResult& c : HEADLINE) {
     h += ',';
     h += csv_field(std::string(c.name) + " [" + c.unit + "]");
@@ -340,15 +397,22 @@ std::string sweep_csv_header(const SweepPlan& plan) {
 std::string sweep_csv_row(const SweepPlan& plan, std::size_t i, const Result& r,
                           std::string_view default_weather) {
   const Variant& v = plan.variants.at(i);
+  // one line a row: a reader of the journal tells a complete row by its line end
+  auto cell = [](std::string text) {
+    for (char& c : text) {
+      if (c == '\n' || c == '\r') c = ' ';
+    }
+    return csv_field(text);
+  };
   std::string row = std::to_string(i);
   row += ',';
-  row += csv_field(v.name);
+  row += cell(v.name);
   for (std::size_t k = 0; k < plan.variables.size(); ++k) {
     row += ',';
-    row += csv_field(k < v.overrides.size() ? v.overrides[k].second : std::string());
+    row += cell(k < v.overrides.size() ? v.overrides[k].second : std::string());
   }
   row += ',';
-  row += csv_field(v.weather.empty() ? default_weather : std::string_view(v.weather));
+  row += cell(std::string(v.weather.empty() ? default_weather : std::string_view(v.weather)));
   row += ",";
   row += status_name(r.status);
   std::string message = r.message;
@@ -356,11 +420,15 @@ std::string sweep_csv_row(const SweepPlan& plan, std::size_t i, const Result& r,
     message += " | ";
     message += trim(l);
   }
-  for (char& c : message) {
-    if (c == '\n' || c == '\r') c = ' ';
+  row += ',';
+  row += cell(message);
+  std::string warnings;
+  for (const std::string& w : r.warnings) {
+    if (!warnings.empty()) warnings += " | ";
+    warnings += trim(w);
   }
   row += ',';
-  row += csv_field(message);
+  row += cell(warnings);
   for (const HeadlineResult& c : HEADLINE) {
     row += ",";
     if (r.status == Status::Completed) row += number(c.value(r));

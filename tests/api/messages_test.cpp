@@ -48,11 +48,11 @@ TEST(Messages, AMisspelledNameIsReportedWithWhatItProbablyIs) {
       {"Plant.set, nothing near", [] { Plant().set("QQQQQQ", 1.0); },
        "plant variable QQQQQQ: no plant variable has this name (albedra explain lists them)"},
       {"--grid", [] { grid_plan({"PFSMAXX=1,2"}); },
-       "--grid PFSMAXX=1,2: 'PFSMAXX' is no plant variable (the nearest: PFSMAX)"},
+       "--grid PFSMAXX=1,2: 'PFSMAXX' is no plant variable or design quantity (the nearest: PFSMAX)"},
       {"--grid in the wrong group", [] { grid_plan({"NMLTRBN.EMAX=1,2"}); },
-       "--grid NMLTRBN.EMAX=1,2: 'NMLTRBN.EMAX' is no plant variable (the nearest: NMLSTRG.EMAX)"},
+       "--grid NMLTRBN.EMAX=1,2: 'NMLTRBN.EMAX' is no plant variable or design quantity (the nearest: NMLSTRG.EMAX)"},
       {"a plan's header", [] { sweep_plan_from_csv("name,EMAXX\na,1\n", "plan.csv"); },
-       "plan.csv: line 1: column 2: 'EMAXX' is no plant variable (the nearest: EMAX)"},
+       "plan.csv: line 1: column 2: 'EMAXX' is no plant variable or design quantity (the nearest: EMAX)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
