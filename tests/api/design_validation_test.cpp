@@ -83,5 +83,22 @@ TEST_F(DesignValidation, SpecificYieldHasItsOptimumInsideSolarMultiplesOneToTwoA
   }
 }
 
+TEST_F(DesignValidation, LcoeOfTheDefaultPlantWorkedByHand) {
+  // CAPEX 394,198,007 $ (the categories of Economics.InstalledCostOfTheDefaultPlantByHand);
+  // FCR 0.0815021 (real WACC 6.4 %, 30 years, tax 26.5 %, 5-year MACRS at 9.06 % nominal);
+  // fixed O&M 66 $/kW-yr x 99,168.3 kW = 6,545,108 $/yr; AEP 260,702.9 MWh(e):
+  // (0.0815021 x 394,198,007 + 6,545,108) / 260,702.9 + 3.5 = 38,673,081 / 260,702.9 + 3.5
+  // = 148.3416 + 3.5 = 151.8416 $/MWh
+  Options o;
+  const Result r = simulate(Plant(), *weather_, o);
+  ASSERT_TRUE(r.economics);
+  const Economics& e = *r.economics;
+  EXPECT_NEAR(e.capex.total, 394'198'007, 40);
+  EXPECT_NEAR(e.fcr, 0.0815021, 1e-7);
+  EXPECT_NEAR(e.fixed_om, 6'545'108, 2);
+  EXPECT_NEAR(e.aep, 260'702.9, 0.05);
+  EXPECT_NEAR(e.lcoe, 151.8416, 1e-4);
+}
+
 }  // namespace
 }  // namespace albedra::test
