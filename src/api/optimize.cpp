@@ -20,6 +20,8 @@
 
 #include <nlopt.hpp>
 
+#include "api/internal.h"
+
 namespace albedra {
 
 namespace {
@@ -687,8 +689,8 @@ void check_optimize(const Plant& base, const OptimizeSpec& spec, const Costs* co
       continue;
     }
     if (find_variable(a.name) == nullptr) {
-      throw InputError(axis_name(a) + ": '" + a.name + "' is no design quantity or plant variable (" +
-                       "albedra explain lists the variables)");
+      throw InputError(axis_name(a) + ": '" + a.name + "' is no design quantity or plant variable" +
+                       nearest_hint(a.name) + " (albedra explain lists the variables)");
     }
     const VariableInfo& info = *find_variable(a.name);
     const bool integer = info.integer;
