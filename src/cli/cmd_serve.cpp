@@ -1,5 +1,7 @@
 // albedra serve: the live page of a plant and its JSON API on a local web server.
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <iostream>
 #include <set>
 
@@ -45,7 +47,12 @@ int serve(const ServeArgs& a, Context& ctx) {
     if (!names.insert(name).second) {
       throw UsageError("--weather: two files are named " + name + " (requests choose a weather by its file name)");
     }
-    setup.weathers.emplace_back(name, Weather::read(f));
+    // read under its name alone: the answers do not show the server's paths
+    if (!fs::is_regular_file(f)) throw UsageError("--weather: " + f + ": no such file");
+    std::ifstream in(f, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!in) throw UsageError("--weather: cannot read " + f);
+    setup.weathers.emplace_back(name, Weather::from_text(text, name));
   }
   if (a.port < 0 || a.port > 65535) throw UsageError("--port: a port number 0..65535 (0: any free port)");
   if (!(a.time_limit > 0 && a.time_limit <= 3600)) throw UsageError("--time-limit: seconds, above 0 and at most 3600");
