@@ -13,6 +13,9 @@ for p in libgtest-dev nlohmann-json3-dev libcli11-dev libboost-dev; do have_pkg 
 command -v node >/dev/null || need+=(nodejs)
 command -v npm >/dev/null || need+=(npm)
 command -v chromium >/dev/null || need+=(chromium)
+# albedra serve's browser test: selenium drives Chromium through its driver.
+command -v chromedriver >/dev/null || need+=(chromium-driver)
+have_pkg python3-selenium || need+=(python3-selenium)
 command -v parallel >/dev/null || need+=(parallel)  # the sweep's GNU parallel recipe
 # The Python package (python/) and its pytest suite, on Debian's interpreter and packages.
 for p in pybind11-dev python3-dev python3-numpy python3-pandas python3-pytest python3-distributed \
