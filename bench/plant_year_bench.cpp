@@ -7,7 +7,6 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -115,9 +114,8 @@ void year_api(benchmark::State& st, bool keep_steps) {
   }
 }
 
-// The parts of the fixed-name program before its run: reading the weather text into its
-// records, and the sun table (with the field efficiencies) made from the weather's header on
-// 7 threads.
+// The parts of a run before its days: reading the weather text into its records, and the
+// sun table (with the field efficiencies) made from the weather's header.
 void weather_parse(benchmark::State& st) {
   for (auto _ : st) {
     auto y = albedra::WeatherYear::parse(weather_text(), "ALBWEA77.dat");
@@ -125,19 +123,15 @@ void weather_parse(benchmark::State& st) {
   }
 }
 
-void sun_table_ahead(benchmark::State& st) {
+void sun_table(benchmark::State& st) {
   const albedra::Plant plant;
-  for (auto _ : st) {
-    std::vector<std::thread> workers;
-    benchmark::DoNotOptimize(albedra::sun_table_started(plant, weather_text(), 7, workers));
-    for (std::thread& t : workers) t.join();
-  }
+  for (auto _ : st) benchmark::DoNotOptimize(albedra::sun_table_for(plant, weather_text()));
 }
 
 }  // namespace
 
-BENCHMARK(weather_parse)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(sun_table_ahead)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(weather_parse)->Unit(benchmark::kMillisecond);
+BENCHMARK(sun_table)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(year_api, steps, true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(year_api, no_steps, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(year_in_process, gonogo, PLANT_GONOGO)->Unit(benchmark::kMillisecond);

@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
-# Run the bundled example (default plant, a synthetic weather year for its site) in a
-# scratch directory, and show the plant summary.  Usage: examples/run.sh [BUILD_DIR]
+# Run the bundled example (the default plant at Daggett, California, on the TMY3 year of
+# Daggett shipped in examples/weather/) in a scratch directory, and show the plant summary.  Usage: examples/run.sh [BUILD_DIR]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-$here/../build}" && pwd)
 out=${ALBEDRA_EXAMPLE_DIR:-$(mktemp -d "${TMPDIR:-/tmp}/albedra-example.XXXXXX")}
 mkdir -p "$out"
 cp "$here/ALBNML.DAT" "$out/ALBNML.DAT"
-"$build/albedra-weather" synth --alat 34.897 --along 117.022 --zone 8 --year 1977 -o "$out/ALBWEA77.dat"
+"$build/albedra-weather" import "$here/weather/723815TYA.CSV" -o "$out/ALBWEA77.dat" > /dev/null
 "$build/albedra" "$out" > "$out/console.txt"
 tail -n 1 "$out/console.txt"
 # The design-point and annual efficiencies of the plant-year.

@@ -2,7 +2,7 @@
 # A sweep as a Slurm job array: task I of N runs shard I/N (I from 0, as --array=0-(N-1)
 # numbers them) on the cores of one node.  Submit, then merge when every task has ended:
 #
-#   jid=$(sbatch --parsable examples/sweep_slurm.sbatch plan.csv --weather 723650TYA.CSV)
+#   jid=$(sbatch --parsable examples/sweep_slurm.sbatch plan.csv --weather examples/weather/723815TYA.CSV)
 #   sbatch --dependency=afterany:$jid --wrap 'albedra sweep merge sweep-shard-* --out sweep-merged'
 #
 # A task that was cut short (time limit, preemption) keeps its finished rows: submit the

@@ -79,6 +79,18 @@ py::list series_list(std::span<const albedra::SeriesInfo> s) {
 }  // namespace
 
 PYBIND11_MODULE(_albedra, m) {
+  py::class_<albedra::weather::Observations>(m, "_Observations")
+      .def(py::init<>())
+      .def_readwrite("t", &albedra::weather::Observations::t)
+      .def_readwrite("dni", &albedra::weather::Observations::dni)
+      .def_readwrite("wd", &albedra::weather::Observations::wd)
+      .def_readwrite("ws", &albedra::weather::Observations::ws)
+      .def_readwrite("dpt_c", &albedra::weather::Observations::dpt_c)
+      .def_readwrite("p_mbar", &albedra::weather::Observations::p_mbar)
+      .def_readwrite("dbt_c", &albedra::weather::Observations::dbt_c)
+      .def_readwrite("labels", &albedra::weather::Observations::labels)
+      .def_readwrite("dni_offset", &albedra::weather::Observations::dni_offset);
+
   m.doc() = "ALBEDRA's library core: plant, weather and one plant-year (see the package albedra).";
 
   static py::exception<albedra::InputError> input_error(m, "InputError", PyExc_ValueError);
@@ -135,6 +147,19 @@ PYBIND11_MODULE(_albedra, m) {
       },
       "Every variable of the plant file: group, name, integer, shape, default, unit, range, "
       "meaning.");
+
+  m.def("_explain", [](std::string_view name) -> py::object {
+        if (name.empty()) {
+          std::string all;
+          for (const auto& v : albedra::plant_variables()) all += albedra::explain_text(v);
+          return py::str(all);
+        }
+        const albedra::VariableInfo* v = albedra::find_variable(name);
+        if (v == nullptr) return py::none();
+        return py::str(albedra::explain_text(*v));
+      },
+      py::arg("name") = "", "What `albedra explain NAME` prints (every variable without NAME); None "
+      "for a name no variable has.");
 
   // ---------------------------------------------------------------------------------------
   py::class_<Plant>(m, "Plant", R"doc(
@@ -201,6 +226,10 @@ Plant
            },
            py::arg("name"), py::arg("values"),
            "Set a variable's elements from the first on from a sequence of numbers.")
+      .def("_values", &Plant::values, py::arg("name"),
+           "Every element of a variable, in the plant file's order (first subscript fastest).")
+      .def("_reset", &Plant::reset, py::arg("name"),
+           "The variable back to its default, no longer given.")
       .def("given", &Plant::given, py::arg("name"),
            "True when a plant file or an assignment gave the variable (any element of it).")
       .def_property("title", &Plant::title, &Plant::set_title,
@@ -306,6 +335,27 @@ Returns
 -------
 Weather
 )doc")
+      .def_static("_from_observations",
+                  [](albedra::weather::Observations o, std::string name, std::string site_name,
+                     double latitude, double longitude_east, double tz, int32_t first_year,
+                     std::string title, double step, int32_t year) {
+                    namespace w = albedra::weather;
+                    try {
+                      w::check_step(step);
+                      w::Site site{site_name, "", latitude, longitude_east, tz, first_year};
+                      const w::WeatherData data = w::from_observations(o, site, name);
+                      if (title.empty()) title = site_name.empty() ? name : site_name + ", " + name;
+                      for (char& c : title) {
+                        if (c == '\t' || c == '\r' || c == '\n') c = ' ';
+                      }
+                      if (title.size() > 75) title.resize(75);
+                      const std::string text = w::legacy_text(data.series, w::header_year(data, year), title, step);
+                      albedra::Site s{site_name.empty() ? name : site_name, latitude, -longitude_east, -tz};
+                      return Weather::from_parts(text, name, "DataFrame", step, s);
+                    } catch (const w::ToolError& e) {
+                      throw albedra::InputError(e.what());
+                    }
+                  })
       .def_property_readonly("name", &Weather::name, "File name, for messages and the report.")
       .def_property_readonly("format", &Weather::format,
                              "Format read: 'ALBEDRA', 'TMY3', 'PSM' or 'EPW'.")
@@ -361,6 +411,9 @@ Weather
       .def_readonly("title", &Result::title)
       .def_readonly("year", &Result::year)
       .def_readonly("step", &Result::step)
+      .def_property_readonly("zone", [](const Result& r) { return r.site.ZONE; },
+                             "ZONE of the site the run used: hours to add to local standard time "
+                             "to get universal time.")
       .def_readonly("run_seconds", &Result::run_seconds)
       .def("table",
            [](py::object self, const std::string& which) {

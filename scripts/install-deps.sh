@@ -8,7 +8,7 @@ have_pkg() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok
 command -v cmake >/dev/null || need+=(cmake)
 command -v g++ >/dev/null || need+=(g++)
 # libboost-dev: Boost.Beast, the web server of albedra serve (header-only).
-for p in libgtest-dev nlohmann-json3-dev libcli11-dev libboost-dev; do have_pkg "$p" || need+=("$p"); done
+for p in libgtest-dev nlohmann-json3-dev libcli11-dev libnlopt-cxx-dev libboost-dev; do have_pkg "$p" || need+=("$p"); done
 # The HTML report: npm installs ECharts at build time; its test drives headless Chromium.
 command -v node >/dev/null || need+=(nodejs)
 command -v npm >/dev/null || need+=(npm)

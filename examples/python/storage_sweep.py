@@ -5,7 +5,7 @@ Plots net electricity and capacity factor against storage size into a PNG and pr
 table.
 
     PYTHONPATH=build/python python3 examples/python/storage_sweep.py --out storage_sweep.png
-    python3 examples/python/storage_sweep.py --weather ../shared/weather/723815TYA.CSV \
+    python3 examples/python/storage_sweep.py --weather examples/weather/723815TYA.CSV \
         --emax 0 250 500 1000 2000 --days 365
 
 Without --weather the year is the synthetic year of the default site; with --scheduler

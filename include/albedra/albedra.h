@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "io/errors.h"  // albedra::InputError
+#include "input/plant_checks.h"  // albedra::PlantWarning
 
 namespace albedra {
 
@@ -56,6 +57,11 @@ class Plant {
   void set(std::string_view name, std::string_view values);
   // One element's value (a scalar, or the element the subscripts name).
   double get(std::string_view name) const;
+  // Every element of a variable (named without subscripts), in the file's order (the first
+  // subscript varying fastest): one value for a scalar.
+  std::vector<double> values(std::string_view name) const;
+  // The variable back to its default, no longer given.
+  void reset(std::string_view name);
   // True when a file or set() assigned the variable (any element of it).
   bool given(std::string_view name) const;
   // The run title (the plant file's first line, at most 80 characters).
@@ -84,6 +90,11 @@ class Plant {
   std::unique_ptr<PlantData> d_;
 };
 
+// The plant's values that cannot work as meant together (each value within its range), each
+// with the variables it names: what simulate() adds to its warnings before the run.  The
+// default plant has none.
+std::vector<PlantWarning> plant_warnings(const Plant& plant);
+
 // One variable of the plant file: the table the reader, the checks, the reference
 // document and `albedra explain` share.
 struct VariableInfo {
@@ -99,6 +110,9 @@ struct VariableInfo {
 std::span<const VariableInfo> plant_variables();
 // The entry of one variable (name as in Plant::set, subscripts ignored), or null.
 const VariableInfo* find_variable(std::string_view name);
+// What `albedra explain NAME` prints of one variable: "GROUP.NAME  type  [unit]", then its
+// meaning, default and accepted range on lines of their own.
+std::string explain_text(const VariableInfo& v);
 
 // ----------------------------------------------------------------------------------------
 // The weather: a year of records in the simulator's own format, read once.
@@ -253,11 +267,24 @@ struct Loss {
   double energy = 0;   // [MWh]
 };
 
+// One kind of warning of a run and how often it came (a warning of the run on every step
+// is one kind).
+struct WarningKind {
+  std::string text;                    // the warning without its day
+  std::vector<std::string> variables;  // the plant variables it is about (plant checks), else empty
+  std::size_t count = 0;               // how many times it came
+  int32_t first_day = 0, last_day = 0; // days of its first and last line (0: not of a day)
+};
+
 struct Result {
   Status status = Status::Completed;
   std::string message;               // input error: the message; component error: the stop
   std::vector<std::string> error_records;  // component error: the report's error records
-  std::vector<std::string> warnings;  // input warnings and warnings of the run
+  // Input warnings, warnings of the run and of the plant, kind by kind: at most the first
+  // three lines of a kind, then one line "N more: TEXT (the last on day D)".  (The printed
+  // report and the console keep every line.)
+  std::vector<std::string> warnings;
+  std::vector<WarningKind> warning_kinds;  // every kind, in the order of its first line
   std::vector<std::string> notes;     // what the run took from the weather, and the like
 
   std::string title;                 // run title

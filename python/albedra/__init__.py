@@ -3,7 +3,7 @@
     import albedra
     plant = albedra.Plant()
     plant["EMAX"] = 1000.0                      # storage capacity [MWh(t)]
-    weather = albedra.Weather.read("723815TYA.CSV")
+    weather = albedra.Weather.read("examples/weather/723815TYA.CSV")
     result = albedra.simulate(plant, weather)
     result.summary["annual"]["net_electricity"]  # {'value': ..., 'unit': 'MWh(e)'}
     result.steps["net_power"]                    # pandas Series [MW(e)], time index
@@ -14,6 +14,7 @@ cores or on a ``dask.distributed`` cluster.
 """
 from ._albedra import ComponentError, InputError, Plant, Weather, plant_variables, version
 from . import weather as _weather  # noqa: F401  (adds Weather.frame)
+from .plant import UnknownVariableError, explain
 from .result import Result, simulate
 from .sweep import HEADLINE, sweep
 
@@ -23,4 +24,4 @@ InputError.__module__ = __name__
 ComponentError.__module__ = __name__
 
 __all__ = ["Plant", "Weather", "Result", "simulate", "sweep", "HEADLINE", "InputError",
-           "ComponentError", "plant_variables", "version"]
+           "ComponentError", "UnknownVariableError", "plant_variables", "explain", "version"]

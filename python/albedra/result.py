@@ -1,4 +1,5 @@
 """One plant-year: :func:`simulate` and what it produced, :class:`Result`."""
+import datetime
 import json
 
 import numpy as np
@@ -63,20 +64,43 @@ def simulate(plant, weather, steps=True, raise_errors=True):
     return result
 
 
-def _table_frame(which, names, columns, year):
-    """A table of the library as a DataFrame with its time index and units."""
+def _zone_tz(zone):
+    """The fixed-offset time zone of local standard time: ZONE = 8 is UTC-08:00."""
+    try:
+        return datetime.timezone(datetime.timedelta(hours=-float(zone)))
+    except (ValueError, OverflowError, TypeError):
+        return None  # no offset a time zone can hold: the index stays naive
+
+
+def _table_frame(which, names, columns, year, step, zone):
+    """
+    A table of the library as a DataFrame with its time index and units.
+
+    Steps and days stand at their start (as pandas labels a period when it resamples), in
+    local standard time with its fixed offset from UTC, and carry their frequency.
+    """
     df = pd.DataFrame(dict(zip(names, columns)))
     start = _year_start(year)
+    tz = _zone_tz(zone)
     if which == "steps":
         day = df["day"].to_numpy()
         hour = df["hour"].to_numpy()
-        seconds = ((day - 1) * 86400.0 + np.rint(hour * 3600.0)).astype("int64")
-        df.index = pd.DatetimeIndex(start + pd.to_timedelta(seconds, unit="s"), name="time")
+        seconds = ((day - 1) * 86400.0 + np.rint((hour - step) * 3600.0)).astype("int64")
+        index = pd.DatetimeIndex(start + pd.to_timedelta(seconds, unit="s"), name="time")
+        freq = pd.tseries.frequencies.to_offset(pd.Timedelta(hours=step)) if step > 0 else None
     elif which == "daily":
         days = (df["day"].to_numpy() - 1).astype("int64")
-        df.index = pd.DatetimeIndex(start + pd.to_timedelta(days, unit="D"), name="date")
+        index = pd.DatetimeIndex(start + pd.to_timedelta(days, unit="D"), name="date")
+        freq = pd.tseries.frequencies.to_offset("D")
     else:
         df.index = pd.Index(df["month"].astype("int64"), name="month")
+        df.attrs["units"] = {name: unit for name, unit, _ in _SERIES[which]}
+        return df
+    if tz is not None:
+        index = index.tz_localize(tz)
+    if freq is not None and len(index) > 1 and (np.diff(index.asi8) == pd.Timedelta(freq).value).all():
+        index = pd.DatetimeIndex(index, freq=freq)
+    df.index = index
     df.attrs["units"] = {name: unit for name, unit, _ in _SERIES[which]}
     return df
 
@@ -128,6 +152,7 @@ class Result:
         for name in _SCALARS[:-1]:
             setattr(self, name, getattr(run, name))
         self.plant = plant
+        self._zone = run.zone
 
     # The tables are made when first asked for.
     def _table(self, which):
@@ -136,24 +161,50 @@ class Result:
             if not columns:  # a table that was not kept: its columns, no rows
                 names = [name for name, _, _ in _SERIES[which]]
                 columns = [np.empty(0)] * len(names)
-            self._tables[which] = _table_frame(which, names, columns, self.year)
+            self._tables[which] = _table_frame(which, names, columns, self.year, self.step,
+                                               self._zone)
         return self._tables[which]
 
     @property
     def steps(self):
         """
-        The step series: one row per step, indexed by the time at the end of the step in
-        local standard time (a DatetimeIndex named ``time``), one column per series of the
+        The step series: one row per step, indexed by the start of the step (a DatetimeIndex
+        named ``time`` in local standard time, its time zone the fixed offset of ``ZONE``:
+        ``ZONE`` = 8 is UTC-08:00, and its frequency the step), one column per series of the
         library (``dni`` [W/m2], ``power_on_receiver`` [MW(t)], ``net_power`` [MW(e)], ...;
         units in :attr:`units` and ``steps.attrs["units"]``).  Empty when the run was made
         with ``steps=False``.
+
+        A step's powers are its means, its stored energy the value at its end: standing at
+        the start of the step, ``steps.resample("MS").sum() * step`` gives the energies of
+        :attr:`monthly` and ``steps.resample("D")`` those of :attr:`daily`.  The step's end
+        (the ``hour`` column, and the time the legacy energy file writes) is
+        :meth:`ends`, or ``steps.index.shift(1)``.
         """
         return self._table("steps")
+
+    def ends(self, table="steps"):
+        """
+        The end of every step (``table="steps"``) or day (``"daily"``): the index of the
+        table moved on by one step or one day (same time zone; the stamps of the ``hour``
+        column and of the energy file).
+        """
+        if table == "steps":
+            index = self.steps.index
+            delta = pd.Timedelta(hours=self.step)
+        elif table == "daily":
+            index = self.daily.index
+            delta = pd.Timedelta(days=1)
+        else:
+            raise ValueError(f"ends: table is 'steps' or 'daily', not {table!r}")
+        out = pd.DatetimeIndex(index + delta, name=index.name)
+        return pd.DatetimeIndex(out, freq=index.freq) if index.freq is not None else out
 
     @property
     def daily(self):
         """
-        The daily columns: one row per day run, indexed by its date (``date``), energies
+        The daily columns: one row per day run, indexed by the start of its day (``date``,
+        midnight local standard time, time zone and frequency as :attr:`steps`), energies
         [MWh(t)] or [MWh(e)], hours [h] and counts (units in ``daily.attrs["units"]``).
         """
         return self._table("daily")

@@ -23,7 +23,7 @@ using J = nlohmann::ordered_json;
 
 J number(double x) {
   if (std::isnan(x) || std::isinf(x)) return nullptr;
-  return x;
+  return shortest_value(x);
 }
 
 // A value rounded to `decimals` places, in its shortest form ("0", "12.3", "-4").
@@ -124,8 +124,8 @@ J page_data(const Result& r) {
   j["warnings"] = r.warnings;
   j["title"] = r.title;
   j["weather"] = {{"name", r.weather_name}, {"title", r.weather_title},
-                  {"format", r.weather_format}, {"year", r.year}, {"step_h", r.step}};
-  j["site"] = {{"name", r.site.name}, {"ALAT", r.site.ALAT}, {"ALONG", r.site.ALONG},
+                  {"format", r.weather_format}, {"year", r.year}, {"step_h", number(r.step)}};
+  j["site"] = {{"name", r.site.name}, {"ALAT", number(r.site.ALAT)}, {"ALONG", number(r.site.ALONG)},
                {"ZONE", r.site.ZONE}, {"source", r.site_source}};
   const Annual& a = r.annual;
   j["annual"] = {{"net_electricity", number(a.net_electricity)},

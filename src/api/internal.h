@@ -7,7 +7,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 
 #include "albedra/albedra.h"
 #include "input/plant_vars.h"
@@ -40,22 +39,22 @@ struct WeatherData {
   std::shared_ptr<SunCache> suns = std::make_shared<SunCache>();
 };
 
-// The sun table that a run of the plant (its values as given, not adapted to the weather) on
-// a weather text in the simulator's own format looks up, from the text's header alone, with
-// the field efficiencies of the plant's field: made on `threads` threads started here
-// (added to `workers`, which the caller joins before the table's runs end) while the
-// weather is read and the run goes on; a run waits for each day as it reaches it.  Null
-// when the header holds no year or the step no grid.
-std::shared_ptr<const SunTable> sun_table_started(const Plant& plant, std::string_view weather_text,
-                                                  int32_t threads, std::vector<std::thread>& workers);
+// The sun table of a run's site, year and grid for days 1..days (S holds the site, year,
+// grid and the plant's inputs), with the field efficiencies of the plant's field.
+std::shared_ptr<const SunTable> sun_table_of(const SimState& S, int32_t days);
+// The same table for a run of the plant (its values as given, not adapted to the weather) on
+// a weather text in the simulator's own format, from the text's header alone.  Null when the
+// header holds no year or the step no grid.
+std::shared_ptr<const SunTable> sun_table_for(const Plant& plant, std::string_view weather_text);
 // Weather::from_parts(text, name, "ALBEDRA", 0, none) taking the text over instead of copying it.
 Weather weather_from_own_text(std::string text, std::string name);
-// The same weather with its records read on a thread started here (added to `workers`,
-// which the caller joins): a run reading it waits for each record as it reaches it.  For a
-// run of its own; what the Weather tells of its records is final only once they are read.
-Weather weather_started(std::string text, std::string name, std::vector<std::thread>& workers);
 // Hands a table made ahead to the runs on the weather (a run uses it only when it fits).
 void offer_sun_table(const Weather& weather, std::shared_ptr<const SunTable> table);
+
+// The number that the shortest text of x's 32-bit value reads back as: what the analysis
+// outputs write for a sum or a ratio kept in double ("34.897" for the float nearest 34.897;
+// NaN and infinities unchanged).
+double shortest_value(double x);
 
 // The file's bytes; throws InputError naming what could not be read.
 std::string read_text_file(const std::filesystem::path& path, std::string_view what);

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <ostream>
-#include <thread>
+#include <algorithm>
 
 #include <nlohmann/json.hpp>
 
@@ -32,25 +32,18 @@ std::string format_rows(const Table& t, std::size_t begin, std::size_t end) {
 void write_table(const Table& t, std::ostream& os, const char* extra_row_name = nullptr,
                  const std::vector<double>* extra = nullptr) {
   os << csv_header(t.series);
-  // A year of steps is a million numbers: format slices of rows side by side, write in order.
+  // Rows formatted a block at a time, each block written when made.
+  constexpr std::size_t BLOCK = 1024;
   const std::size_t rows = t.rows();
-  const std::size_t slices =
-      rows < 8192 ? 1 : std::min<std::size_t>(12, std::max(1u, std::thread::hardware_concurrency()));
-  std::vector<std::string> text(slices);
-  std::vector<std::thread> workers;
-  for (std::size_t i = 1; i < slices; ++i) {
-    workers.emplace_back([&, i] { text[i] = format_rows(t, rows * i / slices, rows * (i + 1) / slices); });
+  for (std::size_t b = 0; b < rows; b += BLOCK) {
+    const std::string text = format_rows(t, b, std::min(rows, b + BLOCK));
+    os.write(text.data(), static_cast<std::streamsize>(text.size()));
   }
-  text[0] = format_rows(t, 0, rows / slices);
-  for (std::thread& w : workers) w.join();
-  for (const std::string& s : text) os.write(s.data(), static_cast<std::streamsize>(s.size()));
   if (extra != nullptr) {
     std::string buf = extra_row_name;
     for (std::size_t c = 1; c < extra->size(); ++c) {
       buf += ',';
-      char b2[48];
-      const auto res = std::to_chars(b2, b2 + sizeof b2, (*extra)[c]);
-      buf.append(b2, res.ptr);
+      buf += shortest(static_cast<float>((*extra)[c]));  // a sum of the year: its 32-bit value
     }
     buf += '\n';
     os.write(buf.data(), static_cast<std::streamsize>(buf.size()));
@@ -59,7 +52,7 @@ void write_table(const Table& t, std::ostream& os, const char* extra_row_name = 
 
 nlohmann::ordered_json number(double x) {
   if (std::isnan(x) || std::isinf(x)) return nullptr;
-  return x;
+  return shortest_value(x);
 }
 
 }  // namespace
@@ -120,9 +113,9 @@ std::string summary_json(const Result& r) {
   j["plant"] = {{"source", r.plant.source()}, {"values", plant}};
   j["weather"] = {{"name", r.weather_name},   {"format", r.weather_format},
                   {"title", r.weather_title}, {"year", r.year},
-                  {"step_h", r.step},
-                  {"site", {{"name", r.site.name}, {"ALAT_deg", r.site.ALAT},
-                            {"ALONG_deg_west", r.site.ALONG}, {"ZONE_h", r.site.ZONE}}},
+                  {"step_h", number(r.step)},
+                  {"site", {{"name", r.site.name}, {"ALAT_deg", number(r.site.ALAT)},
+                            {"ALONG_deg_west", number(r.site.ALONG)}, {"ZONE_h", number(r.site.ZONE)}}},
                   {"site_source", r.site_source},
                   {"length_source", r.length_source},
                   {"days", r.counters.days}};
@@ -191,8 +184,14 @@ std::string summary_json(const Result& r) {
                    {"days_multiple_starts", c.days_multiple_starts},
                    {"days", c.days}};
   j["warnings"] = r.warnings;
+  J kinds = J::array();
+  for (const WarningKind& k : r.warning_kinds) {
+    kinds.push_back({{"warning", k.text}, {"variables", k.variables}, {"count", k.count},
+                     {"first_day", k.first_day}, {"last_day", k.last_day}});
+  }
+  j["warning_counts"] = kinds;
   j["notes"] = r.notes;
-  j["run_seconds"] = r.run_seconds;
+  j["run_seconds"] = number(r.run_seconds);
   return j.dump(2) + "\n";
 }
 

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <limits>
 
 #include "api/internal.h"
 #include "input/namelist.h"
@@ -79,6 +80,41 @@ void Plant::set(std::string_view name, double value) {
 
 double Plant::get(std::string_view name) const { return plant_var_value(d_->v, name); }
 
+std::vector<double> Plant::values(std::string_view name) const {
+  const int32_t i = plant_var_index(name);
+  if (i < 0 || name.find('(') != std::string_view::npos) {
+    plant_var_value(d_->v, name);  // throws the unknown-name message
+    throw InputError(std::string(name) + ": name the variable without subscripts for all its values");
+  }
+  PlantValues v = d_->v;
+  const PlantGroups pg(v.inp, v.ES);
+  const NmlVar& var = pg.vars[static_cast<std::size_t>(i)];
+  std::vector<double> out(static_cast<std::size_t>(var.size()));
+  for (int32_t k = 0; k < var.size(); ++k) {
+    out[static_cast<std::size_t>(k)] = var.type == NmlType::Int ? static_cast<const int32_t*>(var.data)[k]
+                                                                 : static_cast<const float*>(var.data)[k];
+  }
+  return out;
+}
+
+void Plant::reset(std::string_view name) {
+  const int32_t i = plant_var_index(name);
+  if (i < 0) plant_var_value(d_->v, name);  // throws the unknown-name message
+  PlantValues defaults;
+  const PlantGroups from(defaults.inp, defaults.ES);
+  const PlantGroups to(d_->v.inp, d_->v.ES);
+  const NmlVar& f = from.vars[static_cast<std::size_t>(i)];
+  const NmlVar& t = to.vars[static_cast<std::size_t>(i)];
+  for (int32_t k = 0; k < f.size(); ++k) {
+    if (f.type == NmlType::Int) {
+      static_cast<int32_t*>(t.data)[k] = static_cast<const int32_t*>(f.data)[k];
+    } else {
+      static_cast<float*>(t.data)[k] = static_cast<const float*>(f.data)[k];
+    }
+  }
+  d_->v.given[static_cast<std::size_t>(i)] = false;
+}
+
 bool Plant::given(std::string_view name) const {
   const int32_t i = plant_var_index(name);
   if (i < 0) plant_var_value(d_->v, name);  // throws the unknown-name message
@@ -130,6 +166,16 @@ std::string shortest(float v) {
   return std::string(buf, static_cast<std::size_t>(r.ptr - buf));
 }
 
+std::vector<PlantWarning> plant_warnings(const Plant& plant) { return plant_warnings(plant.data().v); }
+
+double shortest_value(double x) {
+  if (!(std::fabs(x) <= std::numeric_limits<float>::max())) return x;
+  const std::string t = shortest(static_cast<float>(x));
+  double back = 0;
+  std::from_chars(t.data(), t.data() + t.size(), back);
+  return back;
+}
+
 std::span<const VariableInfo> plant_variables() {
   static const std::vector<VariableInfo> table = [] {
     std::vector<VariableInfo> t;
@@ -159,6 +205,19 @@ std::span<const VariableInfo> plant_variables() {
     return t;
   }();
   return table;
+}
+
+std::string explain_text(const VariableInfo& v) {
+  std::string type = v.integer ? "int" : "real";
+  if (v.n2 > 1) {
+    type += " (" + std::to_string(v.n1) + "," + std::to_string(v.n2) + ")";
+  } else if (v.n1 > 1) {
+    type += " (" + std::to_string(v.n1) + ")";
+  }
+  std::string out = std::string(v.group) + "." + std::string(v.name) + "  " + type;
+  if (!v.unit.empty()) out += "  [" + std::string(v.unit) + "]";
+  out += "\n  " + std::string(v.meaning) + "\n  default: " + v.default_text + "\n  accepted: " + v.range_text + "\n";
+  return out;
 }
 
 const VariableInfo* find_variable(std::string_view name) {

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <limits>
 #include <streambuf>
-#include <thread>
 #include <memory>
 #include <utility>
 #include <ostream>
@@ -82,11 +81,8 @@ class SharedSun : public SunSource {
     looked_ = true;
     const int32_t per_day = S.run.NSTEP - 1;
     if (per_day <= 0) return nullptr;
-    // records still being read: as many days as a run may have
-    const std::size_t records = year_.ready.load(std::memory_order_acquire) == WeatherYear::READ_ALL
-                                    ? year_.records()
-                                    : SIZE_MAX;
-    const int32_t days = static_cast<int32_t>(std::min<std::size_t>(records / static_cast<std::size_t>(per_day), 366));
+    const int32_t days =
+        static_cast<int32_t>(std::min<std::size_t>(year_.records() / static_cast<std::size_t>(per_day), 366));
     // A table of fewer days serves a run of fewer days (beyond its days a run computes the
     // sun itself).
     const int32_t needed = S.inp.NDAL >= 1 ? std::min(days, S.inp.NDAL) : days;
@@ -95,7 +91,7 @@ class SharedSun : public SunSource {
       if (t->days >= needed && t->fits(S)) return found_ = t.get();
     }
     if (days < 1 || cache_.tables.size() >= 16) return nullptr;
-    cache_.tables.push_back(std::make_shared<const SunTable>(SUNTABLE(S, days)));
+    cache_.tables.push_back(sun_table_of(S, days));
     return found_ = cache_.tables.back().get();
   }
 
@@ -113,18 +109,11 @@ struct StepSeries {
   StepGetter get;
 };
 
-double receiver_state(const SimState& S) {
-  if (S.rcv.IRCOFF == 1) return 0;
-  if (S.rcv.IHOLD == 1) return 2;
-  if (S.rcv.IRSTUP == 1) return 1;
-  return 3;
-}
+double receiver_state(const SimState& S) { return receiver_mode(S.rcv); }
 
 double turbine_state(const SimState& S) {
-  if (S.trb.ITSTUP == 1) return 1;
-  if (S.trb.ITRATE == 1) return 2;
-  if (S.trb.ITDRAT == 1) return 3;
-  return 0;
+  const int32_t mode = turbine_mode(S.trb);
+  return mode == TurbineMode::NONE ? TurbineMode::OFF : mode;
 }
 
 // The tariff period of the step of grid point K: 1 on-peak, 2 mid-peak, 3 off-peak (by the
@@ -269,16 +258,7 @@ class Collector : public RunHooks {
             std::size_t days)
       : r_(r), prt_(prt), keep_steps_(keep_steps), csv_(csv) {
     if (keep_steps_) {
-      // A year of columns is megabytes of fresh memory: fault it in on a few threads.
-      r_.steps.columns.assign(NSTEPSERIES, {});
-      const std::size_t n = steps > 8192 ? std::min<std::size_t>(7, std::max(1u, std::thread::hardware_concurrency())) : 1;
-      auto make = [&](std::size_t part) {
-        for (std::size_t i = part; i < NSTEPSERIES; i += n) r_.steps.columns[i].assign(steps, 0.0);
-      };
-      std::vector<std::thread> helpers;
-      for (std::size_t part = 1; part < n; ++part) helpers.emplace_back(make, part);
-      make(0);
-      for (std::thread& h : helpers) h.join();
+      r_.steps.columns.assign(NSTEPSERIES, std::vector<double>(steps));
       for (std::size_t i = 0; i < NSTEPSERIES; ++i) cols_[i] = r_.steps.columns[i].data();
       capacity_ = steps;
     }
@@ -289,28 +269,22 @@ class Collector : public RunHooks {
   void mark() override { prt_.mark(); }
 
   void step_end(const SimState& S) override {
-    // Every getter is a constant: the calls are made in line, once a step for both outputs.
-    // The rows go to blocks of the run's own and on a block at a time: the memory they end
-    // in was made ready, or is read, on other cores, and storing into it a value at a time
-    // would wait on them.
-    if (keep_steps_ && n_ < capacity_) {
-      double* row = block_[n_ % BLOCK];
+    // Every getter is a constant: the calls are made in line, once a step for both outputs,
+    // into a local row first (its stores cannot touch the state, so what two series share is
+    // computed once).
+    if ((keep_steps_ && n_ < capacity_) || csv_ != nullptr) {
+      double row[NSTEPSERIES];
       [&]<std::size_t... I>(std::index_sequence<I...>) {
         ((row[I] = STEP_SERIES[I].get(S)), ...);
       }(std::make_index_sequence<NSTEPSERIES>{});
+      if (keep_steps_ && n_ < capacity_) {
+        for (std::size_t i = 0; i < NSTEPSERIES; ++i) cols_[i][n_] = row[i];
+        ++n_;
+      }
       if (csv_ != nullptr) {
         float* to = csv_->next_row();
         for (std::size_t i = 0; i < NSTEPSERIES; ++i) to[i] = static_cast<float>(row[i]);
       }
-      if (++n_ % BLOCK == 0) flush_block();
-    } else if (csv_ != nullptr) {
-      // made in a local row first: its stores cannot touch the state, so what two series
-      // share is computed once
-      float v[NSTEPSERIES];
-      [&]<std::size_t... I>(std::index_sequence<I...>) {
-        ((v[I] = static_cast<float>(STEP_SERIES[I].get(S))), ...);
-      }(std::make_index_sequence<NSTEPSERIES>{});
-      std::memcpy(csv_->next_row(), v, sizeof v);
     }
     if (S.inp.IDISP == 1) {
       const double net = D(S.inp.DELT) * S.stp.GPFT - D(S.stp.PAR) * 0.001;
@@ -361,7 +335,6 @@ class Collector : public RunHooks {
   void finish() {
     if (csv_ != nullptr) csv_->finish();
     if (keep_steps_) {
-      flush_block();
       for (auto& c : r_.steps.columns) c.resize(n_);
     }
   }
@@ -374,16 +347,6 @@ class Collector : public RunHooks {
   TailBuf& prt_;
   bool keep_steps_;
   StepCsvStream* csv_;
-  static constexpr std::size_t BLOCK = 32;
-  // The rows since the last whole block into the columns.
-  void flush_block() {
-    for (std::size_t i = 0; i < NSTEPSERIES; ++i) {
-      for (std::size_t k = flushed_; k < n_; ++k) cols_[i][k] = block_[k % BLOCK][i];
-    }
-    flushed_ = n_;
-  }
-  double block_[BLOCK][NSTEPSERIES] = {};
-  std::size_t flushed_ = 0;
   double* cols_[NSTEPSERIES] = {};
   std::size_t n_ = 0, capacity_ = 0;
   double period_net_[3] = {0, 0, 0};
@@ -449,7 +412,6 @@ void adapt(PlantValues& v, const WeatherData& w, Result& r) {
     }
   }
   const int32_t per_day = NINT(24.0_r / in.DELT);
-  w.year->wait_all();
   const int32_t days = per_day > 0 ? static_cast<int32_t>(w.year->records() / static_cast<std::size_t>(per_day)) : 0;
   if ((!given("NDAL") || in.NDAL == 0) && days < 366 && days >= 1) {
     in.NDAL = days;
@@ -458,6 +420,21 @@ void adapt(PlantValues& v, const WeatherData& w, Result& r) {
   } else {
     r.length_source = given("NDAL") ? "plant file" : "default";
   }
+}
+
+// The warnings of the run into the Result: every kind with its count, and the lines of each
+// kind (its first three, then how many more and the last day).
+void take_warnings(Result& r, WarningLog& log) {
+  for (WarningLog::Kind& k : log.kinds) {
+    for (std::string& line : k.lines) r.warnings.push_back(std::move(line));
+    if (k.count > k.lines.size()) {
+      r.warnings.push_back(std::to_string(k.count - k.lines.size()) + " more: " + k.text +
+                           (k.last_day > 0 ? " (the last on day " + std::to_string(k.last_day) + ")" : ""));
+    }
+    r.warning_kinds.push_back(WarningKind{std::move(k.text), std::move(k.variables), k.count,
+                                          k.first_day, k.last_day});
+  }
+  log.kinds.clear();
 }
 
 double ratio(double a, double b) { return b == 0 ? NaN : a / b; }
@@ -611,40 +588,41 @@ std::unique_ptr<SimState> sun_state(const Plant& plant, std::string_view weather
 }
 }  // namespace
 
-std::shared_ptr<const SunTable> sun_table_started(const Plant& plant, std::string_view weather_text,
-                                                  int32_t threads, std::vector<std::thread>& workers) {
+std::shared_ptr<const SunTable> sun_table_of(const SimState& S, int32_t days) {
+  auto t = std::make_shared<SunTable>(SUNTABLE(S, days));
+  // With the sun, the field efficiency of every grid point for this plant's field, where
+  // EFFIC neither warns nor stops (elsewhere the run asks EFFIC itself).
+  const Inputs& in = S.inp;
+  t->EF.assign(t->EL.size(), NAN);  // NaN: not made
+  t->NX = in.NX;
+  t->NY = in.NY;
+  t->ELR = in.ELR;
+  t->AZR = in.AZR;
+  t->FR = in.FR;
+  t->RFLCTY = in.RFLCTY;
+  auto T = std::make_unique<SimState>();
+  T->inp = in;
+  std::ostringstream quiet;
+  Io io{quiet, quiet, quiet, quiet, nullptr};
+  for (std::size_t k = 0; k < t->EL.size(); ++k) {
+    const float EL = t->EL[k], AZ = t->AZ[k];
+    if (!(EL > 0.0f && EL <= 89.5f && std::fabs(AZ) <= 130.0f)) continue;
+    const auto before = quiet.tellp();
+    try {
+      const float EF = EFFIC(*T, io, AZ, EL, in.RFLCTY);
+      if (quiet.tellp() == before) t->EF[k] = EF;
+    } catch (const RunTerminated&) {
+      break;  // no fit: the run stops there itself
+    }
+  }
+  return t;
+}
+
+std::shared_ptr<const SunTable> sun_table_for(const Plant& plant, std::string_view weather_text) {
   int32_t days = 0;
   const auto S = sun_state(plant, weather_text, days);
   if (!S) return nullptr;
-  // With each day's sun, the field efficiency of its grid points for this plant's field,
-  // where EFFIC neither warns nor stops (elsewhere the run asks EFFIC itself).
-  SunDayHook field = [](SunTable& t, int32_t NDA, SimState& T) {
-    const std::size_t n = static_cast<std::size_t>(t.NSTEP - 1);
-    std::ostringstream quiet;
-    Io io{quiet, quiet, quiet, quiet, nullptr};
-    for (std::size_t k = static_cast<std::size_t>(NDA - 1) * n, e = k + n; k < e; ++k) {
-      const float EL = t.EL[k], AZ = t.AZ[k];
-      if (!(EL > 0.0f && EL <= 89.5f && std::fabs(AZ) <= 130.0f)) continue;
-      const auto before = quiet.tellp();
-      try {
-        const float EF = EFFIC(T, io, AZ, EL, T.inp.RFLCTY);
-        if (quiet.tellp() == before) t.EF[k] = EF;
-      } catch (const RunTerminated&) {
-        // the run stops here itself
-      }
-    }
-  };
-  const auto fill = [&](SunTable& t) {
-    t.EF.assign(t.EL.size(), NAN);  // NaN: not made
-    const Inputs& in = S->inp;
-    t.NX = in.NX;
-    t.NY = in.NY;
-    t.ELR = in.ELR;
-    t.AZR = in.AZR;
-    t.FR = in.FR;
-    t.RFLCTY = in.RFLCTY;
-  };
-  return SUNTABLE_START(*S, days, threads, workers, field, fill);
+  return sun_table_of(*S, days);
 }
 
 void offer_sun_table(const Weather& weather, std::shared_ptr<const SunTable> table) {
@@ -697,11 +675,16 @@ Result simulate(const Plant& plant, const Weather& weather, const Options& optio
   WeatherFile wf(w.year);
   Io io{egen, trc, prt, con, &wf};
   io.EGEN_ON = options.energy != nullptr;
-  io.WARNINGS = &r.warnings;
+  WarningLog warnings;
+  io.WARNINGS = &warnings;
   SharedSun sun(*w.suns, *w.year);
   io.SUN = &sun;
   for (const std::string& n : r.notes) LIST(io.CON, n.c_str());
   for (const std::string& m : r.warnings) LIST(io.CON, ("WARNING: " + m).c_str());
+  for (std::string& m : r.warnings) warnings.add(std::move(m));
+  r.warnings.clear();
+  // the plant's own warnings are the project's: never in the printed report or the console
+  for (PlantWarning& pw : plant_warnings(v)) warnings.add(std::move(pw.text), 0, std::move(pw.variables));
 
   const int32_t ndal = v.inp.NDAL == 0 ? 366 : v.inp.NDAL;
   const int32_t per_day = NINT(24.0_r / v.inp.DELT);
@@ -743,7 +726,15 @@ Result simulate(const Plant& plant, const Weather& weather, const Options& optio
   r.counters.turbine_starts_completed = S->trb.NTSTCM;
   r.counters.days_not_operated = S->tot.INOP;
   r.counters.days_multiple_starts = S->tot.IMULTI;
-  if (hooks.have_annual()) fill_summary(r, hooks.totals(), *S, hooks.annual_values());
+  if (hooks.have_annual()) {
+    fill_summary(r, hooks.totals(), *S, hooks.annual_values());
+    if (r.status == Status::Completed) {
+      for (PlantWarning& pw : storage_use_warnings(v, hooks.totals().ESPEAK, r.counters.days)) {
+        warnings.add(std::move(pw.text), 0, std::move(pw.variables));
+      }
+    }
+  }
+  take_warnings(r, warnings);
   fill_monthly(r);
   r.run_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   return r;

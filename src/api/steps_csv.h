@@ -1,16 +1,13 @@
 // The step series as CSV text while the run goes on: the run hands over each step's values,
-// a few threads turn slices of rows into text, and the slices are written in order.  The
-// bytes are those of write_steps_csv on the same run.
+// a block of rows at a time is turned into text and written.  The bytes are those of
+// write_steps_csv on the same run.
 #pragma once
 
-#include <condition_variable>
 #include <cstddef>
 #include <memory>
-#include <mutex>
 #include <ostream>
 #include <span>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "albedra/albedra.h"
@@ -31,45 +28,24 @@ class StepCsvStream {
   StepCsvStream& operator=(const StepCsvStream&) = delete;
 
   // Where the next row's values go (one per series); the row counts as written.  Rows are
-  // made in a small block of the run's own and copied to the slice a block at a time: the
-  // slice's memory was last read on another core, and storing into it a row at a time
-  // would wait on that core at every step.
+  // kept a block at a time and the block turned into text and written when it is full.
   float* next_row() {
-    if (block_rows_ == BLOCK) flush_block();
-    return block_.data() + ncol_ * block_rows_++;
+    if (rows_ == ROWS) write_block();
+    return values_.data() + ncol_ * rows_++;
   }
   // Writes the rows still held; afterwards nothing more is written.
   void finish();
 
  private:
-  static constexpr std::size_t ROWS = 1024;  // rows a slice
-  static constexpr std::size_t SLOTS = 12;   // slices in flight
-  static constexpr std::size_t BLOCK = 32;   // rows a block (ROWS is a multiple)
-  void flush_block();
-  struct Slot {
-    std::vector<float> values;
-    std::unique_ptr<char[]> text;  // room for every row (not cleared: only what is made is read)
-    std::size_t length = 0;        // of the text made
-    std::size_t rows = 0;
-    bool formatted = false;
-  };
-  void hand_over();                  // the filling slice to the formatters, the next one to fill
-  void format(Slot& s) const;
-  void write_ready();                // slices formatted and next in order (lock held)
-  void work();
+  static constexpr std::size_t ROWS = 1024;  // rows a block
+  void write_block();
 
   std::ostream& os_;
   const std::size_t ncol_;
-  std::vector<Slot> slots_;
-  // The run's own, on cache lines the formatters do not read.
-  alignas(64) std::vector<float> block_;
-  std::size_t block_rows_ = 0;
-  std::size_t fill_ = 0, fill_rows_ = 0;  // the slot being filled and its rows (run's thread)
-  alignas(64) std::mutex m_;
-  std::condition_variable work_cv_, free_cv_;
-  std::size_t handed_ = 0, claimed_ = 0, written_ = 0;  // slices, counted from the first
-  bool done_ = false, finished_ = false;
-  std::vector<std::thread> workers_;
+  std::vector<float> values_;    // ROWS rows of ncol_ values
+  std::unique_ptr<char[]> text_;  // room for a block's text
+  std::size_t rows_ = 0;
+  bool finished_ = false;
 };
 
 }  // namespace albedra

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -29,31 +30,32 @@ std::string trim(std::string_view s) {
 // The shortest text that reads back to the same double; empty for a value that is not finite.
 std::string number(double v) {
   if (!std::isfinite(v)) return {};
-  // most results are single-precision sums: their shortest float text
-  if (std::fabs(v) < 3e38 && static_cast<double>(static_cast<float>(v)) == v) return shortest(static_cast<float>(v));
+  // the results are 32-bit values: their shortest text
+  if (std::fabs(v) <= std::numeric_limits<float>::max()) return shortest(static_cast<float>(v));
   char buf[64];
   const auto r = std::to_chars(buf, buf + sizeof buf, v);
   return std::string(buf, static_cast<std::size_t>(r.ptr - buf));
 }
 
-// The headline results of results.csv and of the Python sweep.
+// The headline results of results.csv and of the Python sweep, each the value of the shortest
+// text of its 32-bit value (as summary.json has it).
 const HeadlineResult HEADLINE[] = {
-    {"net_electricity", "MWh(e)", [](const Result& r) { return r.annual.net_electricity; }},
-    {"gross_electricity", "MWh(e)", [](const Result& r) { return r.annual.gross_electricity; }},
-    {"capacity_factor", "fraction", [](const Result& r) { return r.annual.capacity_factor; }},
-    {"field_efficiency", "fraction", [](const Result& r) { return r.efficiency.field; }},
-    {"receiver_efficiency", "fraction", [](const Result& r) { return r.efficiency.receiver; }},
-    {"piping_efficiency", "fraction", [](const Result& r) { return r.efficiency.piping; }},
-    {"storage_efficiency", "fraction", [](const Result& r) { return r.efficiency.storage; }},
-    {"epgs_efficiency", "fraction", [](const Result& r) { return r.efficiency.epgs; }},
-    {"overall_efficiency", "fraction", [](const Result& r) { return r.efficiency.overall; }},
-    {"turbine_starts", "count", [](const Result& r) -> double { return r.counters.turbine_starts; }},
-    {"receiver_starts", "count", [](const Result& r) -> double { return r.counters.receiver_starts; }},
-    {"hours_rated", "h", [](const Result& r) { return r.annual.hours_rated; }},
-    {"hours_derated", "h", [](const Result& r) { return r.annual.hours_derated; }},
-    {"field_limit_loss", "MWh(t)", [](const Result& r) { return r.annual.field_limit_loss; }},
-    {"storage_peak_fraction", "fraction", [](const Result& r) { return r.annual.storage_peak_fraction; }},
-    {"days", "count", [](const Result& r) -> double { return r.counters.days; }},
+    {"net_electricity", "MWh(e)", [](const Result& r) { return shortest_value(r.annual.net_electricity); }},
+    {"gross_electricity", "MWh(e)", [](const Result& r) { return shortest_value(r.annual.gross_electricity); }},
+    {"capacity_factor", "fraction", [](const Result& r) { return shortest_value(r.annual.capacity_factor); }},
+    {"field_efficiency", "fraction", [](const Result& r) { return shortest_value(r.efficiency.field); }},
+    {"receiver_efficiency", "fraction", [](const Result& r) { return shortest_value(r.efficiency.receiver); }},
+    {"piping_efficiency", "fraction", [](const Result& r) { return shortest_value(r.efficiency.piping); }},
+    {"storage_efficiency", "fraction", [](const Result& r) { return shortest_value(r.efficiency.storage); }},
+    {"epgs_efficiency", "fraction", [](const Result& r) { return shortest_value(r.efficiency.epgs); }},
+    {"overall_efficiency", "fraction", [](const Result& r) { return shortest_value(r.efficiency.overall); }},
+    {"turbine_starts", "count", [](const Result& r) -> double { return shortest_value(r.counters.turbine_starts); }},
+    {"receiver_starts", "count", [](const Result& r) -> double { return shortest_value(r.counters.receiver_starts); }},
+    {"hours_rated", "h", [](const Result& r) { return shortest_value(r.annual.hours_rated); }},
+    {"hours_derated", "h", [](const Result& r) { return shortest_value(r.annual.hours_derated); }},
+    {"field_limit_loss", "MWh(t)", [](const Result& r) { return shortest_value(r.annual.field_limit_loss); }},
+    {"storage_peak_fraction", "fraction", [](const Result& r) { return shortest_value(r.annual.storage_peak_fraction); }},
+    {"days", "count", [](const Result& r) -> double { return shortest_value(r.counters.days); }},
 };
 
 // The values of a grid axis: "FROM:TO:STEP" or "v1,v2,...".

@@ -82,16 +82,6 @@ Weather weather_from_own_text(std::string text, std::string name) {
   return make(std::move(text), std::move(name), "ALBEDRA", 0.0, std::nullopt);
 }
 
-Weather weather_started(std::string text, std::string name, std::vector<std::thread>& workers) {
-  auto d = std::make_shared<WeatherData>();
-  d->text = std::move(text);
-  d->name = name;
-  d->format = "ALBEDRA";
-  d->year = WeatherYear::start(d->text, std::move(name), d, workers);
-  d->title = trimmed_title(d->year->WTITLE);
-  return Weather::from_data(std::move(d));
-}
-
 Weather Weather::from_parts(std::string_view text, std::string_view name, std::string_view format,
                             double step, const std::optional<Site>& site) {
   return make(std::string(text), std::string(name), std::string(format), step, site);
@@ -104,18 +94,15 @@ std::string Weather::title() const { return d_->title; }
 double Weather::step() const { return d_->step; }
 const std::optional<Site>& Weather::site() const { return d_->site; }
 std::size_t Weather::records() const {
-  d_->year->wait_all();
   return d_->year->records();
 }
 std::array<float, 6> Weather::record(std::size_t i) const {
-  d_->year->wait_all();
   std::array<float, 6> r{};
   for (int k = 0; k < 6; ++k) r[k] = d_->year->values.at(6 * i + k);
   return r;
 }
 double Weather::annual_dni() const {
   if (d_->step <= 0) return 0;
-  d_->year->wait_all();
   double sum = 0;
   for (std::size_t i = 0; i < records(); ++i) sum += d_->year->values[6 * i];
   return sum * d_->step / 1000.0;

@@ -1,4 +1,5 @@
 // albedra-weather: turn standard weather files into the simulator's weather file.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -106,9 +107,12 @@ int run(const Args& a) {
       throw w::ToolError("--year " + std::to_string(a.year) +
                          " is a leap year for the simulator; the synthetic year has 365 days");
     }
-    char title[96];
-    std::snprintf(title, sizeof title, "SYNTHETIC YEAR ALAT=%.3f ALONG=%.3f ZONE=%g (albedra-weather synth)",
+    const int n = std::snprintf(nullptr, 0, "SYNTHETIC YEAR ALAT=%.3f ALONG=%.3f ZONE=%g (albedra-weather synth)",
+                                a.alat, a.along, a.zone);
+    std::string title(static_cast<std::size_t>(std::max(n, 0)) + 1, '\0');
+    std::snprintf(title.data(), title.size(), "SYNTHETIC YEAR ALAT=%.3f ALONG=%.3f ZONE=%g (albedra-weather synth)",
                   a.alat, a.along, a.zone);
+    title.resize(static_cast<std::size_t>(std::max(n, 0)));
     const w::Series s = w::synth_series(a.alat, a.along, a.zone, a.year);
     w::write_atomic(a.out, w::legacy_text(s, a.year, title, a.step));
     std::printf("wrote %s: synthetic year %d, 365 days of %ld records (step %g h)\n", a.out.c_str(),

@@ -15,12 +15,7 @@ std::string type_text(const VariableInfo& v) {
   return t;
 }
 
-void entry(std::ostream& out, const VariableInfo& v) {
-  out << v.group << '.' << v.name << "  " << type_text(v);
-  if (!v.unit.empty()) out << "  [" << v.unit << "]";
-  out << "\n  " << v.meaning << "\n  default: " << v.default_text << "\n  accepted: " << v.range_text
-      << '\n';
-}
+void entry(std::ostream& out, const VariableInfo& v) { out << explain_text(v); }
 
 }  // namespace
 

@@ -7,7 +7,6 @@
 #include <iostream>
 #include <set>
 #include <system_error>
-#include <thread>
 #include <string>
 
 #include "albedra/albedra.h"
@@ -36,33 +35,17 @@ bool read_file(const std::filesystem::path& p, std::string& text) {
   return !f.bad() && f.gcount() == size;
 }
 
-// The first line of a plain file (without its end), at most 4096 characters of it.
-bool read_first_line(const std::filesystem::path& p, std::string& line) {
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(p, ec)) return false;
-  std::ifstream f(p, std::ios::binary);
-  if (!f) return false;
-  char buf[4096];
-  f.read(buf, sizeof buf);
-  if (f.bad()) return false;
-  const std::string_view got(buf, static_cast<std::size_t>(f.gcount()));
-  line.assign(got.substr(0, got.find('\n')));
-  return true;
-}
-
 }  // namespace
 
 int ALBEDRA(const std::filesystem::path& dir, std::ostream& console, std::ostream& errors) {
-  // Both input files must be there before any output file is created.  The weather's first
-  // line comes first: with the plant it is all the sun table needs, made on other threads
-  // while the rest of the weather is read.
-  std::string weather_text, plant_text, header;
+  // Both input files must be there before any output file is created.
+  std::string weather_text, plant_text;
   const auto no_weather = [&] {
     errors << "albedra: cannot open the weather file " << WEATHER_FILE << " in "
            << dir.string() << ": the run needs it in the working directory\n";
     return 2;
   };
-  if (!read_first_line(dir / WEATHER_FILE, header)) return no_weather();
+  if (!read_file(dir / WEATHER_FILE, weather_text)) return no_weather();
   if (!read_file(dir / PLANT_FILE, plant_text)) {
     errors << "albedra: cannot open the plant input file " << PLANT_FILE << " in "
            << dir.string() << ": the run needs it in the working directory\n";
@@ -75,25 +58,7 @@ int ALBEDRA(const std::filesystem::path& dir, std::ostream& console, std::ostrea
     errors << "albedra: " << e.what() << '\n';
     return 2;
   }
-  // The sun table's days are made on other threads while the weather is read and the run
-  // goes on; every thread is joined before the weather and the table go.
-  struct Joined {
-    std::vector<std::thread> threads;
-    ~Joined() {
-      for (std::thread& t : threads) t.join();
-    }
-  } workers;
-  std::shared_ptr<const SunTable> sun;
-  try {
-    const int32_t threads = static_cast<int32_t>(std::clamp(std::thread::hardware_concurrency() / 2, 1u, 8u));
-    sun = sun_table_started(plant, header, threads, workers.threads);
-  } catch (const std::exception&) {
-    sun = nullptr;  // the run makes its own
-  }
-  if (!read_file(dir / WEATHER_FILE, weather_text)) return no_weather();
-  // The records are read on another thread as the run reaches them.
-  const Weather weather = weather_started(std::move(weather_text), WEATHER_FILE, workers.threads);
-  offer_sun_table(weather, std::move(sun));
+  const Weather weather = weather_from_own_text(std::move(weather_text), WEATHER_FILE);
   cli::OutputSet files(dir);
   Options o;
   try {
@@ -109,6 +74,10 @@ int ALBEDRA(const std::filesystem::path& dir, std::ostream& console, std::ostrea
   o.energy_at_end = true;
   const Result r = simulate(plant, weather, o);
   console.flush();
+  // the plant's own warnings (the console and the report keep the run's, as ever)
+  for (const WarningKind& k : r.warning_kinds) {
+    if (!k.variables.empty()) errors << "albedra: warning: " << k.text << '\n';
+  }
   if (r.status == Status::InputError) {
     files.discard();
     errors << "albedra: " << r.message << '\n';
@@ -151,6 +120,7 @@ int main(int argc, char** argv, std::ostream& out, std::ostream& err) {
   add_explain(app, ctx);
   add_report(app, ctx);
   add_sweep(app, ctx);
+  add_optimize(app, ctx);
   add_serve(app, ctx);
 
   // No arguments, or one that names a directory rather than a command: the fixed-name run.

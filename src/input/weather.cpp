@@ -1,9 +1,7 @@
 #include "input/weather.h"
 
-#include <functional>
 #include <memory>
 #include <sstream>
-#include <thread>
 #include <vector>
 
 #include "state/sun_table.h"
@@ -320,79 +318,6 @@ void WeatherText::read_header_free(int32_t& year) {
 
 namespace {
 
-// The records after the header read on a few threads, each from a part of the text that
-// starts on a line: what the single reader gives when every part but the last ends where
-// a record ends (the reader then starts the next record on the part's first line, as each
-// part's reader does).  False (y untouched) when it is not so, when a part meets an error
-// or when the text is short: the single reader then reads it all, so every message and
-// every position of an error stays that reader's.
-bool parse_in_parts(WeatherYear& y, std::string_view text, std::size_t start) {
-  constexpr std::size_t MIN_PART = 128 * 1024;
-  const std::size_t body = text.size() - start;
-  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-  const std::size_t parts = std::min<std::size_t>({body / MIN_PART, cores, 8});
-  if (parts < 2) return false;
-  struct Part {
-    std::string_view text;
-    std::vector<float> values;
-    std::vector<int32_t> lines;
-    int32_t end_line = 0, partial = 0;
-    bool failed = false;
-  };
-  std::vector<Part> part(parts);
-  std::size_t from = start;
-  for (std::size_t k = 0; k < parts; ++k) {
-    std::size_t to = k + 1 == parts ? text.size() : start + body * (k + 1) / parts;
-    if (to < text.size()) {
-      const std::size_t nl = text.find('\n', std::max(to, from) - (to > from ? 1 : 0));
-      to = nl == std::string_view::npos ? text.size() : nl + 1;
-    }
-    to = std::max(to, from);
-    part[k].text = text.substr(from, to - from);
-    from = to;
-  }
-  auto read = [](Part& p) {
-    WeatherText w = WeatherText::from_text(p.text, std::string());
-    p.values.reserve(p.text.size() / 4);
-    p.lines.reserve(p.text.size() / 24);
-    try {
-      float v[6];
-      while (w.read_record(v)) {
-        p.values.insert(p.values.end(), v, v + 6);
-        p.lines.push_back(w.line());
-      }
-      p.partial = w.partial();
-    } catch (...) {
-      p.failed = true;  // read again by the single reader, which says why
-    }
-    p.end_line = w.line();
-  };
-  std::vector<std::thread> pool;
-  for (std::size_t k = 1; k < parts; ++k) pool.emplace_back(read, std::ref(part[k]));
-  read(part[0]);
-  for (std::thread& t : pool) t.join();
-  std::size_t n = 0;
-  for (std::size_t k = 0; k < parts; ++k) {
-    if (part[k].failed || (k + 1 < parts && part[k].partial != 0)) return false;
-    n += part[k].lines.size();
-  }
-  y.values.reserve(6 * n);
-  y.lines.reserve(n);
-  int32_t line = 1;  // the header's
-  for (const Part& p : part) {
-    y.values.insert(y.values.end(), p.values.begin(), p.values.end());
-    for (int32_t l : p.lines) y.lines.push_back(line + l);
-    line += p.end_line;
-  }
-  y.partial = part.back().partial;
-  y.end_line = line;
-  return true;
-}
-
-}  // namespace
-
-namespace {
-
 // The header into y: the year read free-form, and the year and title of the fixed columns,
 // with w after the header line; false when the header holds no year (y says why).
 bool read_head(WeatherYear& y, std::string_view text, WeatherText& w) {
@@ -418,23 +343,13 @@ void make_room(WeatherYear& y, std::size_t size) {
   y.lines.reserve(most);
 }
 
-// The records after the header, read one by one; when `stream`, made available every few
-// days while reading goes on (the year is someone else's to read meanwhile).
-void read_records(WeatherYear& y, WeatherText& w, bool stream) {
-  constexpr std::size_t PUBLISH = 512;  // records
-  const auto publish = [&](std::size_t n) {
-    y.ready.store(n, std::memory_order_release);
-    y.ready.notify_all();
-  };
+// The records after the header, read one by one.
+void read_records(WeatherYear& y, WeatherText& w) {
   try {
     float v[6];
     while (w.read_record(v)) {
-      if (y.lines.size() == y.lines.capacity() || y.values.size() + 6 > y.values.capacity()) {
-        throw std::length_error("more records than the text can hold");  // cannot happen
-      }
       y.values.insert(y.values.end(), v, v + 6);
       y.lines.push_back(w.line());
-      if (stream && y.lines.size() % PUBLISH == 0) publish(y.lines.size());
     }
     y.partial = w.partial();
   } catch (const InputError& e) {
@@ -446,7 +361,6 @@ void read_records(WeatherYear& y, WeatherText& w, bool stream) {
               e.what() + ")";
   }
   y.end_line = w.line();
-  if (stream) publish(WeatherYear::READ_ALL);
 }
 
 }  // namespace
@@ -456,27 +370,8 @@ std::shared_ptr<const WeatherYear> WeatherYear::parse(std::string_view text, std
   y->name = display_name;
   WeatherText w = WeatherText::from_text(text, std::move(display_name));
   if (!read_head(*y, text, w)) return y;
-  if (parse_in_parts(*y, text, w.consumed())) return y;
   make_room(*y, text.size());
-  read_records(*y, w, false);
-  return y;
-}
-
-std::shared_ptr<const WeatherYear> WeatherYear::start(std::string_view text, std::string display_name,
-                                                      std::shared_ptr<const void> owner,
-                                                      std::vector<std::thread>& workers) {
-  auto y = std::make_shared<WeatherYear>();
-  y->name = display_name;
-  auto w = std::make_shared<WeatherText>(WeatherText::from_text(text, std::move(display_name)));
-  if (!read_head(*y, text, *w)) return y;
-  make_room(*y, text.size());
-  y->ready.store(0, std::memory_order_relaxed);
-  auto work = [y, w, owner = std::move(owner)] { read_records(*y, *w, true); };
-  try {
-    workers.emplace_back(work);
-  } catch (const std::system_error&) {
-    work();  // no thread: read here
-  }
+  read_records(*y, w);
   return y;
 }
 
@@ -504,13 +399,6 @@ void WeatherFile::read_header(int32_t& IYEAR, char (&WTITLE)[77]) {
 
 bool WeatherFile::read_record(float (&v)[6]) {
   const WeatherYear& y = *year_;
-  if (y.wait_for(next_) != WeatherYear::READ_ALL) {
-    // still being read: this record is there
-    std::memcpy(v, y.values.data() + 6 * next_, sizeof v);
-    line_ = y.lines.data()[next_];
-    ++next_;
-    return true;
-  }
   if (next_ == y.error_record) throw InputError(y.error);
   if (next_ >= y.records()) {
     partial_ = y.partial;
@@ -657,7 +545,7 @@ void INPUT2(SimState& S, Io& io, int32_t NDA, int32_t IPRNT) {
   const float DAY = static_cast<float>(NDA);
   const SunTable* sun = io.SUN != nullptr && IPRNT < 4 ? io.SUN->table(S) : nullptr;
   d.EFAHEAD = nullptr;
-  if (sun != nullptr && NDA >= 1 && NDA <= sun->days && sun->day_ready(NDA)) {
+  if (sun != nullptr && NDA >= 1 && NDA <= sun->days) {
     // The same values SUNPOS gives, computed once for every run on this site and grid.
     const std::size_t n = static_cast<std::size_t>(run.NSTEP - 1);
     const std::size_t at = static_cast<std::size_t>(NDA - 1) * n;
@@ -732,11 +620,9 @@ std::shared_ptr<SunTable> empty_sun_table(const SimState& S0, int32_t days) {
   return t;
 }
 
-// Days FIRST, FIRST + STRIDE, ... of the table, on a scratch state with the site, year and
-// grid (SUNPOS reads nothing else); the days are independent, so a few threads share them.
-// Each day done is counted in `done` when the table has a progress.
-void sun_days(SunTable& t, const SimState& S0, int32_t first, int32_t stride, std::atomic<int32_t>* done,
-              const SunDayHook* also = nullptr) {
+// Days 1..days of the table, on a scratch state with the site, year and grid (SUNPOS reads
+// nothing else).
+void sun_days(SunTable& t, const SimState& S0) {
   auto S = std::make_unique<SimState>();
   S->inp = S0.inp;
   S->inp.IFLAGP = 0;
@@ -746,7 +632,7 @@ void sun_days(SunTable& t, const SimState& S0, int32_t first, int32_t stride, st
   std::ostringstream sink;
   Io io{sink, sink, sink, sink, nullptr};
   const std::size_t n = static_cast<std::size_t>(t.NSTEP - 1);
-  for (int32_t NDA = first; NDA <= t.days; NDA += stride) {
+  for (int32_t NDA = 1; NDA <= t.days; ++NDA) {
     const float DAY = static_cast<float>(NDA);
     S->day.DAYLST = 0.0f;
     for (int32_t J = 2; J <= t.NSTEP; ++J) {
@@ -759,71 +645,15 @@ void sun_days(SunTable& t, const SimState& S0, int32_t first, int32_t stride, st
     }
     t.SUNRISE[static_cast<std::size_t>(NDA - 1)] = S->day.SUNRISE;
     t.SUNSET[static_cast<std::size_t>(NDA - 1)] = S->day.SUNSET;
-    if (also != nullptr && *also) (*also)(t, NDA, *S);
-    if (done != nullptr) {
-      done->store(NDA, std::memory_order_release);
-      done->notify_all();
-    }
   }
-}
-
-int32_t sun_threads(int32_t threads, int32_t days) {
-  if (threads <= 0) threads = static_cast<int32_t>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
-  if (days < 64) threads = 1;
-  return std::max(1, std::min(threads, days));
 }
 
 }  // namespace
 
-SunTable SUNTABLE(const SimState& S0, int32_t days, int32_t threads) {
+SunTable SUNTABLE(const SimState& S0, int32_t days) {
   std::shared_ptr<SunTable> t = empty_sun_table(S0, days);
-  threads = sun_threads(threads, days);
-  std::vector<std::thread> pool;
-  for (int32_t k = 1; k < threads; ++k) {
-    pool.emplace_back([&t, &S0, k, threads] { sun_days(*t, S0, k + 1, threads, nullptr); });
-  }
-  sun_days(*t, S0, 1, threads, nullptr);
-  for (std::thread& th : pool) th.join();
+  sun_days(*t, S0);
   return std::move(*t);
-}
-
-std::shared_ptr<const SunTable> SUNTABLE_START(const SimState& S0, int32_t days, int32_t threads,
-                                               std::vector<std::thread>& workers, SunDayHook also,
-                                               const std::function<void(SunTable&)>& prepare) {
-  std::shared_ptr<SunTable> t = empty_sun_table(S0, days);
-  if (prepare) prepare(*t);
-  threads = sun_threads(threads, days);
-  auto progress = std::make_shared<SunTable::Progress>(threads);
-  t->progress = progress;
-  auto S = std::make_shared<const SimState>(S0);
-  auto part = [t, S, progress, threads, also](int32_t k) {
-    try {
-      sun_days(*t, *S, k + 1, threads, &progress->done[k], &also);
-    } catch (...) {
-      progress->done[k].store(SunTable::Progress::FAILED, std::memory_order_release);
-      progress->done[k].notify_all();
-    }
-  };
-  // One thread is started here; it starts the others (starting a thread takes the caller a
-  // good part of a millisecond here) and makes the first part of the days itself.
-  auto first = [part, threads] {
-    std::vector<std::thread> others;
-    for (int32_t k = 1; k < threads; ++k) {
-      try {
-        others.emplace_back(part, k);
-      } catch (const std::system_error&) {
-        part(k);  // no thread: these days are made here
-      }
-    }
-    part(0);
-    for (std::thread& o : others) o.join();
-  };
-  try {
-    workers.emplace_back(first);
-  } catch (const std::system_error&) {
-    first();
-  }
-  return t;
 }
 
 }  // namespace albedra

@@ -1,14 +1,11 @@
 // The weather file: header, six-number free-form records, and one day of weather.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <vector>
 #include <string>
 #include <string_view>
-#include <thread>
 
 #include "state/state.h"
 #include "io/run_files.h"
@@ -35,33 +32,7 @@ struct WeatherYear {
   int32_t partial = 0;              // numbers of an incomplete last record
   std::size_t records() const { return lines.size(); }
 
-  // A year still being read on another thread (the fixed-name program starts its run on the
-  // first days meanwhile): the records below `ready` are there; READ_ALL once reading has
-  // ended, and only then are the counts and the error above final.  While reading goes on
-  // the records are read through values.data() and lines.data() (room for every record is
-  // made first: they do not move).
-  static constexpr std::size_t READ_ALL = SIZE_MAX;
-  mutable std::atomic<std::size_t> ready{READ_ALL};
-  // Waits until record i is there or reading has ended; returns `ready` then.
-  std::size_t wait_for(std::size_t i) const {
-    std::size_t r = ready.load(std::memory_order_acquire);
-    while (r != READ_ALL && r <= i) {
-      ready.wait(r, std::memory_order_acquire);
-      r = ready.load(std::memory_order_acquire);
-    }
-    return r;
-  }
-
-  // Waits until every record is read (what the counts and the error say is then final).
-  void wait_all() const { wait_for(READ_ALL - 1); }
-
   static std::shared_ptr<const WeatherYear> parse(std::string_view text, std::string display_name);
-  // The header read here, the records on a thread started here (added to `workers`) that
-  // keeps `owner` (what holds the text) while it reads: the records, messages and lines are
-  // those of parse().
-  static std::shared_ptr<const WeatherYear> start(std::string_view text, std::string display_name,
-                                                  std::shared_ptr<const void> owner,
-                                                  std::vector<std::thread>& workers);
 };
 
 // A run's reading position in a weather year.  Every read starts on a new line.  Errors
@@ -107,18 +78,9 @@ float WETBULB(float DBT, float DPT, float SP);
 // the weather table at print level 4 and above.
 void INPUT2(SimState& S, Io& io, int32_t NDA, int32_t IPRNT);
 
-// The sun of days 1..days at the site, year and grid of S, as INPUT2 computes it, on up to
-// `threads` threads (0: a few).
+// The sun of days 1..days at the site, year and grid of S, as INPUT2 computes it.
 struct SunTable;
-SunTable SUNTABLE(const SimState& S, int32_t days, int32_t threads = 0);
-// The same table made on `threads` threads started here (and added to `workers`, which the
-// caller joins) while the caller goes on: a run waits for each day as it reaches it.
-// `prepare` is called on the empty table first; `also` on each day made, with the thread's
-// scratch state (the site, year and grid, and the plant's inputs).
-using SunDayHook = std::function<void(SunTable&, int32_t NDA, SimState& S)>;
-std::shared_ptr<const SunTable> SUNTABLE_START(const SimState& S, int32_t days, int32_t threads,
-                                               std::vector<std::thread>& workers, SunDayHook also = {},
-                                               const std::function<void(SunTable&)>& prepare = {});
+SunTable SUNTABLE(const SimState& S, int32_t days);
 
 // The year of the header line of a weather text (columns 1-4), as the run reads it; false
 // when the header holds none.

@@ -2,10 +2,7 @@
 // runs that need it (a sweep's variants on one weather year): what SUNPOS gives, day by day.
 #pragma once
 
-#include <atomic>
-#include <climits>
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 #include "state/state.h"
@@ -40,32 +37,6 @@ struct SunTable {
       }
     }
     return true;
-  }
-
-  // A table still being made on other threads (while the weather is read): thread k makes
-  // days k + 1, k + 1 + stride, ... in order and counts the last one done.  Null: every day
-  // is there.
-  struct Progress {
-    explicit Progress(int32_t n) : stride(n), done(new std::atomic<int32_t>[static_cast<std::size_t>(n)]) {
-      for (int32_t k = 0; k < n; ++k) done[k].store(0, std::memory_order_relaxed);
-    }
-    static constexpr int32_t FAILED = INT32_MAX;  // the thread stopped: its days are not made
-    int32_t stride;
-    std::unique_ptr<std::atomic<int32_t>[]> done;
-  };
-  std::shared_ptr<Progress> progress;
-
-  // Waits until day NDA (1..days) is made; false when it will not be (a run then computes
-  // the sun of that day itself).
-  bool day_ready(int32_t NDA) const {
-    if (!progress) return true;
-    std::atomic<int32_t>& d = progress->done[(NDA - 1) % progress->stride];
-    int32_t v = d.load(std::memory_order_acquire);
-    while (v < NDA) {
-      d.wait(v, std::memory_order_acquire);
-      v = d.load(std::memory_order_acquire);
-    }
-    return v != Progress::FAILED;
   }
 
   // True when the run's site, year and grid are those of the table.

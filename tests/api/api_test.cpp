@@ -257,6 +257,52 @@ TEST(Simulate, TablesAddUpAndMatchTheReportValueMaximizing) {
   EXPECT_NEAR(on + mid + off, r.annual.net_electricity, 1e-4 * r.annual.net_electricity);
 }
 
+// The mode numbers of the step series name what the plant does in each step.  Two clear
+// January days with a two-step cloud at noon of the first and holding allowed: the receiver
+// starts, runs, holds through the cloud, starts again without a new start-up requirement,
+// runs and shuts down before sunset.
+TEST(Simulate, ModeSeriesNameWhatThePlantDoes) {
+  std::string text = test::clear_weather(2);
+  const std::vector<std::string> lines = test::lines_of(text);
+  text = lines[0] + "\n";
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    const bool cloud = i == 48 || i == 49;  // the records of 12:00 and 12:15 of day 1
+    text += (cloud ? "0.0" + lines[i].substr(lines[i].find(' ')) : lines[i]) + "\n";
+  }
+  Plant p;
+  p.set("IFILL", 1.0);
+  Options o;
+  o.keep_steps = true;
+  const Result r = simulate(p, Weather::from_text(text, "ALBWEA77.dat"), o);
+  ASSERT_EQ(r.status, Status::Completed);
+  const Table& s = r.steps;
+  const auto& day = s.column("day");
+  const auto& rcv = s.column("receiver_state");
+  const auto& trb = s.column("turbine_state");
+  std::vector<double> seen;  // the receiver's modes of day 1, repeats left out
+  for (std::size_t i = 0; i < s.rows(); ++i) {
+    if (day[i] == 1 && (seen.empty() || seen.back() != rcv[i])) seen.push_back(rcv[i]);
+  }
+  // off, start-up, running, hold, start-up, running, off
+  EXPECT_EQ(seen, (std::vector<double>{0, 1, 3, 2, 1, 3, 0}));
+  bool started = false, rated = false;
+  for (std::size_t i = 0; i < s.rows(); ++i) {
+    SCOPED_TRACE("day " + std::to_string(day[i]) + " hour " + std::to_string(s.column("hour")[i]));
+    const double ptwf = s.column("power_to_fluid")[i];
+    const double pfs = s.column("power_from_storage")[i];
+    const double gross = s.column("gross_power")[i];
+    // only a running receiver delivers
+    EXPECT_EQ(ptwf > 0, rcv[i] == 3);
+    // off: no flow, no power; starting: asks storage; rated: TPFSL; derated: less
+    if (trb[i] == 0) EXPECT_TRUE(pfs == 0 && gross == 0);
+    if (trb[i] == 1) started = true;
+    if (trb[i] == 2) EXPECT_TRUE(started && pfs == 265.0 && gross > 0);
+    if (trb[i] == 3) EXPECT_TRUE(pfs > 0 && pfs < 265.0 && gross > 0);
+    rated = rated || trb[i] == 2;
+  }
+  EXPECT_TRUE(rated);
+}
+
 TEST(Simulate, StopsAreResultsNotExceptions) {
   Plant p;
   p.set("NX", 3.0);  // too few points for the field table's spline: the run stops on day 1
@@ -356,9 +402,8 @@ TEST(Simulate, NoStepAllocatesWithoutLegacyFilesOrSeries) {
   EXPECT_EQ(allocations(5), allocations(50));
 }
 
-// A sun table made ahead from the weather's header (the fixed-name program makes it while the
-// weather is read) serves a run only when its site, year, grid and days fit the run; the
-// results are those of a run that makes its own.
+// A sun table made ahead from the weather's header serves a run only when its site, year,
+// grid and days fit the run; the results are those of a run that makes its own.
 TEST(Simulate, SunTableMadeAheadServesOnlyTheRunsItFits) {
   const std::string& text = synthetic_year().text();
   auto plant = [](int days, double lat) {
@@ -380,31 +425,26 @@ TEST(Simulate, SunTableMadeAheadServesOnlyTheRunsItFits) {
     const Plant run = plant(c.run_days, 34.897);
     const Result want = simulate(run, Weather::from_text(text, "ALBWEA77.dat"), o);
     const Weather w = Weather::from_text(text, "ALBWEA77.dat");
-    std::vector<std::thread> workers;
-    const auto t = sun_table_started(plant(c.ahead_days, c.ahead_lat), text, 3, workers);
+    const auto t = sun_table_for(plant(c.ahead_days, c.ahead_lat), text);
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(t->days, c.ahead_days);
     offer_sun_table(w, t);
     const Result r = simulate(run, w, o);
-    for (std::thread& th : workers) th.join();
     SCOPED_TRACE(std::to_string(c.ahead_days) + " days at " + std::to_string(c.ahead_lat));
     EXPECT_EQ(w.data().suns->tables.size(), c.tables_after);
     ASSERT_EQ(r.status, Status::Completed);
     EXPECT_EQ(r.steps.columns, want.steps.columns);
     EXPECT_EQ(r.annual.net_electricity, want.annual.net_electricity);
   }
-  std::vector<std::thread> none;
-  EXPECT_EQ(sun_table_started(Plant(), "no year here\n1 2 3 4 5 6\n", 2, none), nullptr);
-  EXPECT_TRUE(none.empty());
+  EXPECT_EQ(sun_table_for(Plant(), "no year here\n1 2 3 4 5 6\n"), nullptr);
 }
 
-// The fixed-name program reads the weather's records and makes the sun table, with the field
-// efficiency of every daylight step, on other threads while its run goes on: the run's
-// outputs are those of a run that does it all itself, where the field is another plant's
+// A sun table made ahead for one plant, with the field efficiency of every daylight step,
+// gives a run the outputs of a run that makes its own: where the field is another plant's
 // (the efficiencies made ahead are not used), where the sun rises farther north than the
-// field's table reaches (the run warns as it does itself) and where the field's table cannot be fitted (the
-// run stops as it does itself).
-TEST(Simulate, SunAndFieldMadeWhileTheRunGoesOnAreWhatTheRunWouldMake) {
+// field's table reaches (the run warns as it does itself) and where the field's table cannot
+// be fitted (the run stops as it does itself).
+TEST(Simulate, SunAndFieldMadeAheadAreWhatTheRunWouldMake) {
   const std::string& text = synthetic_year().text();
   auto plant = [](double lat, const char* name = nullptr, double value = 0) {
     Plant p;
@@ -438,11 +478,9 @@ TEST(Simulate, SunAndFieldMadeWhileTheRunGoesOnAreWhatTheRunWouldMake) {
       return std::make_tuple(std::move(r), report.str(), console.str());
     };
     const auto [want, want_report, want_console] = run(Weather::from_text(text, "ALBWEA77.dat"));
-    std::vector<std::thread> workers;
-    const Weather w = weather_started(std::string(text), "ALBWEA77.dat", workers);
-    offer_sun_table(w, sun_table_started(c.ahead, text, 3, workers));
+    const Weather w = weather_from_own_text(std::string(text), "ALBWEA77.dat");
+    offer_sun_table(w, sun_table_for(c.ahead, text));
     const auto [got, got_report, got_console] = run(w);
-    for (std::thread& t : workers) t.join();
     EXPECT_EQ(got.status, c.status);
     EXPECT_EQ(want.status, c.status);
     EXPECT_EQ(got.steps.columns, want.steps.columns);

@@ -3,6 +3,8 @@
 // year from the weather file.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstdlib>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
@@ -131,6 +133,174 @@ TEST(RunCommand, ErrorsAreOneLineAndWriteNothing) {
   EXPECT_TRUE(entries(dir / "o2").empty());
 }
 
+TEST(RunCommand, SetGivesTheRunOfAPlantFileWithTheSameValues) {
+  const fs::path dir = scratch_dir("cli_run_set");
+  write_inputs(dir);
+  // every name form, a value list with a repeat count and a comma in a subscript
+  write_file(dir / "given.dat",
+             "ALBEDRA DEFAULT PLANT\n&NMLGEN / &NMLLOC / &NMLCOEF FR(2,3) = 0.45 / &NMLCOLF / &NMLRCVR /\n"
+             "&NMLPIPE / &NMLTRBN / &NMLSTRG EMAX = 500 / &DISPATCH IDISP = 1 / &PRNTOUT NDAL = 6 /\n"
+             "&PRSTIC PA(26) = 2*0.5, PA(28) = 0.3 /\n");
+  const auto file = run_program(dir, {"run", "--plant", "given.dat", "--weather", "weather.dat", "--json",
+                                      "--out", "file"});
+  ASSERT_EQ(file.status, 0) << file.errors;
+  const auto set = run_program(dir, {"run", "--weather", "weather.dat", "--json", "--out", "set",
+                                     "--set", "EMAX=500", "--set", "NMLPIPE.IDISP=1", "--set", "DISPATCH.IDISP=1",
+                                     "--set", "FR(2,3)=0.45", "--set", "PA(26) = 2*0.5", "--set", "PA(28)=0.3",
+                                     "--set", "NDAL=6"});
+  // IDISP is no variable of NMLPIPE: the group named must be the variable's
+  EXPECT_EQ(set.status, 2);
+  EXPECT_NE(set.errors.find("--set NMLPIPE.IDISP=1"), std::string::npos) << set.errors;
+  const auto ok = run_program(dir, {"run", "--weather", "weather.dat", "--json", "--out", "set",
+                                    "--set", "EMAX=500", "--set", "DISPATCH.IDISP=1", "--set", "FR(2,3)=0.45",
+                                    "--set", "PA(26) = 2*0.5", "--set", "PA(28)=0.3", "--set", "NDAL=6"});
+  ASSERT_EQ(ok.status, 0) << ok.errors;
+  EXPECT_EQ(ok.errors.find("built-in default plant"), std::string::npos) << ok.errors;
+  for (const char* f : {"ALBOUT.PRT", "EGEN.DAT", "DISPAT.TRC"}) {
+    EXPECT_EQ(read_file(dir / "set" / f), read_file(dir / "file" / f)) << f;
+  }
+  auto a = nlohmann::json::parse(read_file(dir / "file/summary.json"));
+  auto b = nlohmann::json::parse(read_file(dir / "set/summary.json"));
+  EXPECT_EQ(b["plant"]["values"], a["plant"]["values"]);
+  EXPECT_EQ(b["plant"]["values"]["PRSTIC"]["PA"][26], 0.5);
+  EXPECT_EQ(b["annual"], a["annual"]);
+
+  // on top of a plant file, the later value wins; a bad one is an input error writing nothing
+  const auto over = run_program(dir, {"run", "--plant", "given.dat", "--weather", "weather.dat", "--json",
+                                      "--out", "over", "--set", "NDAL=2", "--set", "NDAL=3"});
+  ASSERT_EQ(over.status, 0) << over.errors;
+  EXPECT_EQ(nlohmann::json::parse(read_file(dir / "over/summary.json"))["counters"]["days"], 3);
+  for (const std::string bad : {"EMAX", "=5", "EMAX=", "EMAX=-1", "NOSUCH=1", "PA(31)=1", "NDAL=2.5"}) {
+    const auto r = run_program(dir, {"run", "--weather", "weather.dat", "--out", "bad", "--set", bad});
+    EXPECT_EQ(r.status, 2) << bad;
+    EXPECT_EQ(r.errors.rfind("albedra: --set " + bad + ": ", 0), 0u) << r.errors;
+    EXPECT_EQ(std::count(r.errors.begin(), r.errors.end(), '\n'), 1) << r.errors;
+    EXPECT_FALSE(fs::exists(dir / "bad"));
+  }
+}
+
+// A number of the analysis outputs is the shortest text of a 32-bit value: reading it as a
+// float and writing that float's shortest text gives the same characters.
+bool is_shortest_float_text(const std::string& t) {
+  char* end = nullptr;
+  const float f = std::strtof(t.c_str(), &end);
+  return end == t.c_str() + t.size() && shortest(f) == t;
+}
+
+// Every number of a JSON text, as written (keys and strings skipped).
+std::vector<std::string> json_numbers(const std::string& text) {
+  std::vector<std::string> out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '"') {
+      for (++i; i < text.size() && text[i] != '"'; ++i) i += text[i] == '\\';
+    } else if (text[i] == '-' || std::isdigit(static_cast<unsigned char>(text[i]))) {
+      const std::size_t e = text.find_first_of(",\n ]}", i);
+      out.push_back(text.substr(i, e - i));
+      i = e - 1;
+    }
+  }
+  return out;
+}
+
+TEST(RunCommand, TheSummaryLineIsWholeAndEveryNumberIsItsShortest32BitText) {
+  const fs::path dir = scratch_dir("cli_run_texts");
+  write_inputs(dir);
+  // a title of the whole 80 characters a plant file's first line holds
+  const std::string title = "DAGGETT 10 MW(E) PILOT PLANT, TWO-TANK NITRATE SALT STORAGE, GO/NO-GO DISPATCH X";
+  ASSERT_EQ(title.size(), 80u);
+  std::string plant = read_file(dir / "plant.dat");
+  plant.replace(0, plant.find('\n'), title);
+  write_file(dir / "plant.dat", plant);
+  const auto r = run_program(dir, {"run", "--plant", "plant.dat", "--weather", "weather.dat", "--csv",
+                                   "--json", "--no-legacy"});
+  ASSERT_EQ(r.status, 0) << r.errors;
+  const auto lines = test::lines_of(r.console);
+  ASSERT_EQ(lines.size(), 1u) << r.console;
+  EXPECT_EQ(r.console.back(), '\n');
+  EXPECT_EQ(lines[0].rfind(title + ": 20 days, net electricity ", 0), 0u) << lines[0];
+  const std::size_t cf = lines[0].find(" MWh(e), capacity factor ");
+  ASSERT_NE(cf, std::string::npos) << lines[0];
+  EXPECT_EQ(lines[0].size() - cf, std::string(" MWh(e), capacity factor 0.123").size()) << lines[0];
+
+  // monthly.csv, the year row included
+  for (const std::string& row : test::lines_of(read_file(dir / "monthly.csv"))) {
+    if (row.rfind("month", 0) == 0) continue;
+    std::size_t p = row.find(',') + 1;  // the month, or "year"
+    while (p < row.size() + 1) {
+      const std::size_t e = std::min(row.find(',', p), row.size());
+      EXPECT_TRUE(is_shortest_float_text(row.substr(p, e - p))) << row.substr(p, e - p) << " in " << row;
+      p = e + 1;
+    }
+  }
+  // summary.json: every number, the plant echo among them
+  const std::string json = read_file(dir / "summary.json");
+  const auto numbers = json_numbers(json);
+  EXPECT_GT(numbers.size(), 600u);
+  for (std::string n : numbers) {
+    if (n.ends_with(".0")) n.resize(n.size() - 2);  // how JSON writes a whole number held as a real
+    EXPECT_TRUE(is_shortest_float_text(n)) << n;
+  }
+  EXPECT_NE(json.find("\"ALAT\": 34.897,"), std::string::npos);
+  EXPECT_NE(json.find("\"ALAT_deg\": 34.897,"), std::string::npos);
+
+  // results.csv of a sweep: its headline results
+  const auto sw = run_program(dir, {"sweep", "--grid", "EMAX=300,900", "--plant", "plant.dat", "--weather",
+                                    "weather.dat", "--out", "sweep", "-q"});
+  ASSERT_EQ(sw.status, 0) << sw.errors;
+  const std::string table = read_file(dir / "sweep/results.csv");
+  std::size_t pos = 0;
+  std::vector<std::string> head, row;
+  ASSERT_TRUE(csv_record(table, pos, head));
+  const std::size_t first = static_cast<std::size_t>(std::find(head.begin(), head.end(), "message") - head.begin()) + 1;
+  ASSERT_LT(first, head.size());
+  int rows = 0;
+  while (csv_record(table, pos, row)) {
+    ++rows;
+    ASSERT_EQ(row.size(), head.size());
+    for (std::size_t c = first; c < row.size(); ++c) {
+      if (head[c].rfind("warnings", 0) == 0) continue;
+      EXPECT_TRUE(is_shortest_float_text(row[c])) << head[c] << " = " << row[c];
+    }
+  }
+  EXPECT_EQ(rows, 2);
+}
+
+// A warning of every step on the standard error of run and sweep: three lines of it, then one
+// of how many more and the last day; the printed report keeps every line.
+TEST(RunCommand, AWarningOfEveryStepIsPrintedThreeTimesThenCounted) {
+  const fs::path dir = scratch_dir("cli_run_repeated_warning");
+  write_inputs(dir);
+  std::string plant = read_file(dir / "plant.dat");
+  plant.replace(plant.find("&NMLSTRG /"), 10, "&NMLSTRG PFSMAX=10 /");
+  write_file(dir / "plant.dat", plant);
+  const auto r = run_program(dir, {"run", "--plant", "plant.dat", "--weather", "weather.dat", "--json"});
+  ASSERT_EQ(r.status, 0) << r.errors;
+  const std::string text = "ISURP = 3 *** WARNING *** AFTER CALLING HANDLER THREE TIMES UNSATISFIED CONDITION EXISTS";
+  const auto count = [](const std::string& in, const std::string& what) {
+    std::size_t n = 0;
+    for (std::size_t p = in.find(what); p != std::string::npos; p = in.find(what, p + 1)) ++n;
+    return n;
+  };
+  const std::size_t in_report = count(read_file(dir / "ALBOUT.PRT"), " AFTER CALLING HANDLER THREE TIMES\n");
+  ASSERT_GT(in_report, 3u);
+  EXPECT_EQ(count(r.errors, "albedra: warning: " + text + " ON DAY "), 3u) << r.errors;
+  EXPECT_NE(r.errors.find("albedra: warning: " + std::to_string(in_report - 3) + " more: " + text +
+                          " (the last on day 20)\n"), std::string::npos) << r.errors;
+  EXPECT_LT(test::lines_of(r.errors).size(), 8u) << r.errors;
+  EXPECT_NE(r.errors.find("albedra: warning: PFSMAX = 10 MW(t) is below"), std::string::npos) << r.errors;
+  const auto j = nlohmann::json::parse(read_file(dir / "summary.json"));
+  EXPECT_EQ(j["warning_counts"][1]["count"], in_report);
+
+  // two variants of it: three lines in all, and the rest counted at the end
+  const auto s = run_program(dir, {"sweep", "--grid", "PFSMAX=10,10", "--plant", "plant.dat", "--weather",
+                                   "weather.dat", "--out", "sweep", "-q", "-j", "2"});
+  ASSERT_EQ(s.status, 0) << s.errors;
+  EXPECT_EQ(count(s.errors, "warning: " + text + " ON DAY "), 3u) << s.errors;
+  EXPECT_NE(s.errors.find("albedra: warning: " + std::to_string(2 * in_report - 3) + " more: " + text +
+                          " (the last in variant "), std::string::npos) << s.errors;
+  EXPECT_EQ(count(s.errors, "warning: PFSMAX = 10 MW(t) is below"), 2u) << s.errors;
+}
+
 TEST(RunCommand, ListsItsSeries) {
   const fs::path dir = scratch_dir("cli_list_series");
   const auto r = run_program(dir, {"run", "--list-series"});
@@ -191,6 +361,32 @@ TEST(FirstRun, TheWeatherFileGivesTheSiteAndTheLengthOfTheYear) {
     EXPECT_EQ(j["plant"]["values"]["NMLLOC"]["ZONE"].get<double>(), c.zone);
     EXPECT_EQ(j["plant"]["values"]["PRNTOUT"]["NDAL"], 365);
   }
+}
+
+// The quick start on a fresh clone: the README's command names a weather year shipped with the
+// sources (the public TMY3 year of Daggett, byte for byte), and runs on it.
+TEST(FirstRun, TheQuickStartRunsOnTheYearShippedWithTheSources) {
+  const fs::path src(ALBEDRA_SOURCE_DIR);
+  const std::string readme = read_file(src / "README.md");
+  const std::size_t qs = readme.find("## Quick start");
+  ASSERT_NE(qs, std::string::npos);
+  EXPECT_NE(readme.find("build/albedra run --weather examples/weather/723815TYA.CSV", qs), std::string::npos);
+  EXPECT_EQ(readme.find(" ../shared/weather/"), std::string::npos) << "a command on a file a clone does not have";
+  const fs::path year = src / "examples/weather/723815TYA.CSV";
+  ASSERT_TRUE(fs::is_regular_file(year));
+  if (const fs::path shared = test::shared_dir(); !shared.empty()) {
+    EXPECT_EQ(read_file(year), read_file(shared / "weather/723815TYA.CSV"));
+  }
+  const fs::path dir = scratch_dir("first_run_shipped_year");
+  const auto r = run_program(dir, {"run", "--weather", year.string(), "--json", "--no-legacy", "--out", "daggett"});
+  ASSERT_EQ(r.status, 0) << r.errors;
+  EXPECT_NE(r.errors.find("the run covers the 365 days of the weather file"), std::string::npos) << r.errors;
+  const auto j = nlohmann::json::parse(read_file(dir / "daggett/summary.json"));
+  EXPECT_EQ(j["weather"]["format"], "TMY3");
+  EXPECT_EQ(j["plant"]["values"]["NMLLOC"]["ALAT"], 34.85);
+  EXPECT_EQ(j["plant"]["values"]["NMLLOC"]["ALONG"], 116.8);
+  EXPECT_EQ(j["plant"]["values"]["NMLLOC"]["ZONE"], 8.0);
+  EXPECT_EQ(j["warnings"].size(), 0u) << j["warnings"];
 }
 
 TEST(FirstRun, TheSameSiteWrittenIntoAPlantFileGivesTheSameYear) {

@@ -181,7 +181,7 @@ TEST(ServeApi, SweepRunsEachValueAndKeepsGoingPastARefusedOne) {
     p.set("EMAX", j["points"][i]["value"].get<double>());
     const Result r = simulate(p, api.setup().weathers[0].second);
     EXPECT_EQ(j["points"][i]["status"], "completed");
-    EXPECT_EQ(j["points"][i]["net_electricity"].get<double>(), r.annual.net_electricity) << i;
+    EXPECT_EQ(j["points"][i]["net_electricity"].get<float>(), static_cast<float>(r.annual.net_electricity)) << i;
   }
   // from/to/count: evenly spaced, ends included
   const J k = J::parse(post(api, "/api/sweep", R"({"axis": {"name": "EMAX", "from": 100, "to": 300, "count": 5}})").body);

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "input/weather.h"
@@ -406,11 +405,10 @@ TEST(WeatherTest, YearFileEndsAtDay366) {
             "366): set NDAL = 365 for a 365-day year");
 }
 
-// A large file is read on several threads, or on a thread of its own while a run reads it:
-// whatever the layout of its records, the records, their lines, the end and the first error
-// are those the rules give, and a reader that starts at once meets them in order.
-TEST(WeatherTest, LargeFileReadInPartsKeepsEveryRecordAndLine) {
-  constexpr int N = 40000;  // about a megabyte: several parts
+// A large file, whatever the layout of its records: the records, their lines, the end and
+// the first error are those the rules give, and a run reading it meets them in order.
+TEST(WeatherTest, LargeFileKeepsEveryRecordAndLine) {
+  constexpr int N = 40000;  // about a megabyte
   enum Layout { ONE_A_LINE, ALL_SPLIT, SOME_SPLIT, BLANKS_CRLF_EXTRA, BAD_LATE, PARTIAL_END };
   for (Layout layout : {ONE_A_LINE, ALL_SPLIT, SOME_SPLIT, BLANKS_CRLF_EXTRA, BAD_LATE, PARTIAL_END}) {
     std::string text = "1977 TEST\n";
@@ -465,12 +463,10 @@ TEST(WeatherTest, LargeFileReadInPartsKeepsEveryRecordAndLine) {
       }
     };
     SCOPED_TRACE(layout);
-    check(*WeatherYear::parse(text, NAME));
+    const auto year = WeatherYear::parse(text, NAME);
+    check(*year);
 
-    std::vector<std::thread> reader;
-    const auto streamed = WeatherYear::start(text, NAME, nullptr, reader);
-    ASSERT_EQ(reader.size(), 1u);
-    WeatherFile w(streamed);
+    WeatherFile w(year);
     int32_t IYEAR = 0;
     char WTITLE[77];
     w.read_header(IYEAR, WTITLE);
@@ -488,11 +484,9 @@ TEST(WeatherTest, LargeFileReadInPartsKeepsEveryRecordAndLine) {
     } catch (const InputError& e) {
       stop = e.what();
     }
-    reader[0].join();
     EXPECT_TRUE(got == want);
     EXPECT_TRUE(got_lines == lines);
     EXPECT_EQ(stop.substr(0, stop.find(':', NAME.size() + 1)), layout == BAD_LATE ? bad_at : "");
-    check(*streamed);
   }
 }
 

@@ -1,7 +1,10 @@
 """albedra.Plant: variables by name, refused values, the plant file's text, pickling."""
 import copy
 import pickle
+import subprocess
+from collections.abc import MutableMapping
 
+import numpy as np
 import pytest
 
 import albedra
@@ -102,3 +105,76 @@ def test_read_a_plant_file(tmp_path):
         albedra.Plant.read(bad)
     with pytest.raises(albedra.InputError, match="MISSING.DAT"):
         albedra.Plant.read(tmp_path / "MISSING.DAT")
+
+
+def test_a_plant_is_a_mutable_mapping_of_the_plant_files_names():
+    p = albedra.Plant()
+    names = [v["name"] for v in albedra.plant_variables()]
+    assert isinstance(p, MutableMapping)
+    assert list(p) == list(p.keys()) == names and len(p) == len(names) == 92
+    for name in ("EMAX", "NMLSTRG.EMAX", "PA(28)", "FR(2,3)", "emax"):
+        assert name in p, name
+    for name in ("NOSUCH", "PA(31)", "FR(8,1)", 28):
+        assert name not in p, name
+    d = dict(p)
+    assert d.keys() == set(names) and d["EMAX"] == 330.0 and d["NDAL"] == 366
+    assert isinstance(d["NDAL"], int) and dict(p.items())["EMAX"] == d["EMAX"]
+    # update, get and setdefault go through the same checks as the plant file
+    p.update({"EMAX": 500.0, "IDISP": 1}, NDAL=20)
+    assert (p["EMAX"], p["IDISP"], p["NDAL"]) == (500.0, 1, 20)
+    assert p.get("NOSUCH", "none") == "none" and p.get("EMAX") == 500.0
+    with pytest.raises(KeyError):
+        p["NOSUCH"]
+    with pytest.raises(albedra.InputError, match="EMAX"):
+        p.update(EMAX=-1.0)
+    # del, pop and popitem give the default back; clear all of them
+    assert p.pop("NDAL") == 20 and p["NDAL"] == 366 and not p.given("NDAL")
+    del p["EMAX"]
+    assert p["EMAX"] == 330.0 and not p.given("EMAX")
+    assert p.popitem() == ("IDISP", 1) and not p.given("IDISP")
+    with pytest.raises(KeyError):
+        p.popitem()
+    p["PA(28)"] = 0.5
+    p.clear()
+    assert p == albedra.Plant()
+
+
+def test_array_variables_read_and_write_as_numpy_arrays():
+    p = albedra.Plant()
+    pa = p["PA"]
+    assert isinstance(pa, np.ndarray) and pa.shape == (30,) and pa.dtype == np.float64
+    assert pa[27] == p["PA(28)"]  # numpy counts from 0, the plant file from 1
+    fr = p["FR"]
+    assert fr.shape == (7, 7) and fr[1, 2] == p["FR(2,3)"] and fr[2, 1] == p["FR(3,2)"]
+    assert p["IVAC"].dtype == np.int64
+    p["PA"] = pa * 2
+    np.testing.assert_array_equal(p["PA"], (pa * 2).astype(np.float32))  # stored as 32-bit reals
+    p["FR"] = fr.T
+    assert p["FR(2,3)"] == fr[2, 1]
+    p["PA(3)"] = np.float64(0.25)
+    assert p["PA"][2] == 0.25
+    with pytest.raises(albedra.InputError, match="PA"):
+        p["PA"] = np.zeros(31)  # more values than the array holds
+    assert p["PA"][2] == 0.25
+
+
+def test_changed_lists_what_differs_from_the_defaults():
+    p = albedra.Plant()
+    assert p.changed() == {}
+    p["EMAX"] = p["EMAX"]  # given, but the default value
+    p["NDAL"] = 20
+    p["PA(28)"] = 0.5
+    c = p.changed()
+    assert list(c) == ["NDAL", "PA"] and c["NDAL"] == 20 and c["PA"][27] == 0.5
+    assert albedra.Plant.from_text(p.to_text()).changed().keys() == c.keys()
+
+
+def test_explain_says_what_albedra_explain_prints(albedra_bin):
+    for name in ("EMAX", "NMLSTRG.EMAX", "PA(28)", "FR"):
+        cli = subprocess.run([albedra_bin, "explain", name], capture_output=True, text=True, check=True).stdout
+        assert albedra.explain(name) == cli
+    assert repr(albedra.explain("EMAX")).startswith("NMLSTRG.EMAX  real  [MWh(t)]\n")
+    every = subprocess.run([albedra_bin, "explain"], capture_output=True, text=True, check=True).stdout
+    assert albedra.explain() == every
+    with pytest.raises(albedra.UnknownVariableError, match="NOSUCH"):
+        albedra.explain("NOSUCH")
