@@ -78,7 +78,12 @@ py::list series_list(std::span<const albedra::SeriesInfo> s) {
 
 }  // namespace
 
+namespace albedra::python {
+void bind_optimize(py::module_& m);  // _albedra_optimize.cpp
+}
+
 PYBIND11_MODULE(_albedra, m) {
+  albedra::python::bind_optimize(m);
   py::class_<albedra::weather::Observations>(m, "_Observations")
       .def(py::init<>())
       .def_readwrite("t", &albedra::weather::Observations::t)

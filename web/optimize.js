@@ -30,8 +30,9 @@
 
   // Headline cards
   const cards = document.getElementById('headline');
-  const card = (label, value, unit) => {
+  const card = (label, value, unit, key, raw) => {
     const c = el('div', undefined, 'card');
+    if (key) { c.dataset.key = key; c.dataset.value = String(raw); }
     c.appendChild(el('div', label, 'label'));
     const v = el('div', value, 'value');
     if (unit) v.appendChild(el('span', unit, 'unit'));
@@ -39,8 +40,8 @@
     cards.appendChild(c);
   };
   if (best !== null) {
-    card(obj.name, fmt(best.v), obj.unit);
-    D.axes.forEach((a, i) => card(a.name, fmt(best.x[i], 6)));
+    card(obj.name, fmt(best.v), obj.unit, 'value', best.v);
+    D.axes.forEach((a, i) => card(a.name, fmt(best.x[i], 6), '', 'axis' + i, best.x[i]));
   }
   card('evaluations', fmt(D.trace.length, 0));
   card('completed', fmt(D.completed, 0));
@@ -53,12 +54,28 @@
   const lc = chart('chart-landscape');
   const done = D.trace.filter((e) => e.status === 'completed');
   if (D.axes.length >= 2 && L.xs.length > 0 && L.ys.length > 0) {
+    // The colour scale spans the good side of the landscape and its poor side only as far as
+    // 1.5 times the spread of the best three quarters (a plant that cannot work would wash out
+    // the rest); cells beyond take the scale's end colour.
+    const finite = L.values.filter((v) => v !== null && isFinite(v)).sort((a, b) => a - b);
+    let lo = 0, hi = 1;
+    if (finite.length) {
+      lo = finite[0];
+      hi = finite[finite.length - 1];
+      if (obj.maximize) {
+        const q = finite[Math.floor(finite.length * 0.25)];
+        lo = Math.max(lo, q - 1.5 * (hi - q));
+      } else {
+        const q = finite[Math.floor(finite.length * 0.75)];
+        hi = Math.min(hi, q + 1.5 * (q - lo));
+      }
+      if (!(hi > lo)) hi = lo + 1;
+    }
     const cells = [];
-    let lo = Infinity, hi = -Infinity;
     L.xs.forEach((x, i) => L.ys.forEach((y, j) => {
       const v = L.values[i * L.ys.length + j];
-      if (v !== null && isFinite(v)) { lo = Math.min(lo, v); hi = Math.max(hi, v); }
-      cells.push([x, y, v === null ? NaN : v, i, j]);
+      const f = v !== null && isFinite(v);
+      cells.push([x, y, f ? Math.min(Math.max(v, lo), hi) : NaN, i, j, f ? v : NaN]);
     }));
     const edges = (vals) => {
       const e = [];
@@ -110,8 +127,9 @@
       tooltip: {trigger: 'item', formatter: (p) => {
         const v = p.value;
         if (!Array.isArray(v)) return '';
+        const value = p.seriesName === 'landscape' ? v[5] : v[2];
         return p.seriesName + '<br>' + D.axes[0].name + ' = ' + fmt(v[0], 6) + '<br>' + D.axes[1].name + ' = ' + fmt(v[1], 6) +
-               (v.length > 2 ? '<br>' + obj.name + ' = ' + fmt(v[2]) + ' ' + obj.unit : '');
+               (v.length > 2 ? '<br>' + obj.name + ' = ' + fmt(value) + ' ' + obj.unit : '');
       }},
       legend: {top: 0, data: phases.filter((p) => done.some((e) => e.phase === p) && p !== 'landscape').concat(best ? ['optimum'] : [])},
       grid: {left: 80, right: 120, top: 40, bottom: 60},
@@ -167,5 +185,6 @@
     table.appendChild(tr);
   });
   document.getElementById('foot').textContent = 'ALBEDRA ' + D.version + ': ' + D.trace.length + ' evaluations in ' + fmt(D.seconds, 2) + ' s.';
+  window.albedraCharts = {landscape: lc, progress: pc};
   window.albedraReady = true;
 })();

@@ -29,6 +29,7 @@
 #include <utility>
 #include <vector>
 
+#include "albedra/design.h"  // design quantities, costs and economics
 #include "io/errors.h"  // albedra::InputError
 #include "input/plant_checks.h"  // albedra::PlantWarning
 
@@ -76,6 +77,9 @@ class Plant {
   std::string to_text(bool all = false) const;
 
   bool operator==(const Plant& other) const;
+
+  // This plant sized by the design quantities (albedra::design in design.h).
+  Plant design(const Design& d, std::vector<std::string>* warnings = nullptr) const;
 
   Plant(const Plant&);
   Plant& operator=(const Plant&);
@@ -186,6 +190,9 @@ struct Options {
   // own, the text written to `energy` at the end of the run (the same bytes; for an energy
   // stream nobody reads while the run goes on).
   bool energy_at_end = false;
+  // The costs, finance and prices the run's economics are figured with (null: the defaults,
+  // without revenue).  An hourly price series makes the run keep its hourly net energy.
+  std::shared_ptr<const Costs> costs;
 };
 
 enum class Status { Completed, ComponentError, InputError };
@@ -306,6 +313,12 @@ struct Result {
   std::vector<Stage> cascade;        // from the energy on the field to the net electricity
   std::vector<Loss> losses;          // every loss of the plant summary
   double run_seconds = 0;            // wall time of the run [s]
+
+  // The plant's design quantities and what it costs and earns (completed runs).
+  double peak_power_to_fluid = 0;    // largest power to the working fluid of the run [MW(t)]
+  DesignSummary design;
+  std::optional<Economics> economics;
+  std::vector<double> hourly_net;    // net energy of each hour [MWh(e)], kept for hourly prices
 };
 
 // One plant-year.  Never throws for a run that stops: the status says how it ended.
@@ -337,7 +350,8 @@ std::string shortest(float v);
 // Sweeps: many variants of one plant, run on many threads.
 
 // One variant: values for plant variables (a name as Plant::set takes it, and the value list
-// as it would stand in the file) and the weather file it runs on (empty: the sweep's own).
+// as it would stand in the file) or design quantities ("solar_multiple", a number), and the
+// weather file it runs on (empty: the sweep's own).
 struct Variant {
   std::string name;
   std::vector<std::pair<std::string, std::string>> overrides;
@@ -362,6 +376,9 @@ SweepPlan grid_plan(const std::vector<std::string>& axes);
 
 struct SweepOptions {
   unsigned threads = 0;             // worker threads (0: every core)
+  // Design quantities applied to every variant's plant; a variant's own design-quantity
+  // columns (solar_multiple, ...) take their place, its plant variables win over the rules.
+  Design design;
   Options run;                      // the options of each run (streams null unless before sets them)
   std::vector<std::size_t> only;    // indices of the variants to run, in order; empty: all
   const std::atomic<bool>* stop = nullptr;  // when it becomes true no further variant starts
@@ -372,6 +389,11 @@ struct SweepOptions {
   // After `after`, one variant at a time, in the order the variants finish.
   std::function<void(std::size_t i, const Result& r)> done;
 };
+
+// The plant of variant v: the base sized by `design` and the variant's design quantities,
+// then its plant variables set (they win over the rules, with warnings).  Throws InputError.
+Plant variant_plant(const Plant& base, const Design& design, const Variant& v,
+                    std::vector<std::string>* warnings = nullptr);
 
 // Runs the variants of the plan on the base plant: each weather file is read once and shared;
 // a variant whose values or weather cannot be used gets an input-error Result.  The weather

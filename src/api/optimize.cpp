@@ -13,6 +13,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
+#include <exception>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -346,6 +347,7 @@ class Search {
           cv_.notify_all();
         });
       }
+      std::exception_ptr failure;
       std::unique_lock<std::mutex> lock(m_);
       for (;;) {
         cv_.wait(lock, [&] {
@@ -364,7 +366,13 @@ class Search {
           }
         }
         lock.unlock();
-        const std::vector<std::size_t> at = s_.batch(points, phases, starts);
+        std::vector<std::size_t> at(points.size(), npos);
+        try {
+          if (!failure) at = s_.batch(points, phases, starts);
+        } catch (...) {
+          // the evaluator failed: every refinement is ended, then the failure goes on up
+          failure = std::current_exception();
+        }
         lock.lock();
         std::size_t p = 0;
         for (Client& c : c_) {
@@ -385,6 +393,7 @@ class Search {
       }
       lock.unlock();
       for (std::thread& t : threads) t.join();
+      if (failure) std::rethrow_exception(failure);
     }
     // From a client's thread: the minimized values of points (waits for the batch).
     const std::vector<double>& ask(Client& c, std::vector<std::vector<double>> points) {

@@ -286,6 +286,14 @@ class Collector : public RunHooks {
         for (std::size_t i = 0; i < NSTEPSERIES; ++i) to[i] = static_cast<float>(row[i]);
       }
     }
+    peak_ptwf = std::max(peak_ptwf, static_cast<double>(S.stp.PTWF));
+    if (hourly != nullptr) {
+      // the step's net energy to the hour its middle falls in
+      const double mid = D(S.run.TIM[S.drv.K]) - 0.5 * S.inp.DELT;
+      const auto h = static_cast<std::size_t>(std::max(S.drv.NDA - 1, 0)) * 24 +
+                     static_cast<std::size_t>(std::clamp(mid, 0.0, 23.999999));
+      if (h < hourly->size()) (*hourly)[h] += D(S.inp.DELT) * S.stp.GPFT - D(S.stp.PAR) * 0.001;
+    }
     if (S.inp.IDISP == 1) {
       const double net = D(S.inp.DELT) * S.stp.GPFT - D(S.stp.PAR) * 0.001;
       const int p = static_cast<int>(tariff_period(S));
@@ -338,6 +346,8 @@ class Collector : public RunHooks {
       for (auto& c : r_.steps.columns) c.resize(n_);
     }
   }
+  double peak_ptwf = 0;                     // largest PTWF of the run [MW(t)]
+  std::vector<double>* hourly = nullptr;    // net energy by hour of the run [MWh(e)], or none
   const Totals& totals() const { return totals_; }  // as the yearly tabulation prints them
   bool have_annual() const { return have_annual_; }
   const AnnualValues& annual_values() const { return annual_; }
@@ -531,6 +541,20 @@ void fill_summary(Result& r, const Totals& y, const SimState& S, const AnnualVal
   for (const L_& l : losses) r.losses.push_back(Loss{l.stage, l.name, l.key, l.energy});
 }
 
+// The design quantities of the plant as run.
+void fill_design(Result& r, const SimState& S) {
+  const Inputs& in = S.inp;
+  DesignSummary& d = r.design;
+  d.turbine_mwe = r.turbine_net_power;
+  d.gross_mwe = S.run.GPDES;
+  d.solar_multiple = ratio(in.RS, in.TPFSL);
+  d.delivered_solar_multiple = ratio(r.peak_power_to_fluid, in.TPFSL);
+  d.storage_hours = ratio(in.EMAX, in.TPFSL);
+  d.mirror_area = in.FS;
+  d.field_m2_per_mwt = ratio(in.FS, in.RS);
+  d.specific_yield = ratio(r.annual.net_electricity * 1000.0, in.FS);
+}
+
 void fill_monthly(Result& r) {
   // column 0 the month, column 1 the days run in it, then the daily columns
   r.monthly.series = monthly_series();
@@ -662,6 +686,15 @@ Result simulate(const Plant& plant, const Weather& weather, const Options& optio
   r.plant = plant;
   r.plant.data().v = v;
   r.step = v.inp.DELT;
+  const std::shared_ptr<const Costs> costs =
+      options.costs ? options.costs : std::make_shared<const Costs>();
+  try {
+    check_prices_fit(r.plant, costs->prices, v.inp.NDAL == 0 ? 366 : v.inp.NDAL);
+  } catch (const InputError& e) {
+    r.status = Status::InputError;
+    r.message = e.what();
+    return r;
+  }
   r.site = Site{w.site ? w.site->name : "", v.inp.ALAT, v.inp.ALONG, v.inp.ZONE};
 
   auto S = std::make_unique<SimState>();
@@ -699,6 +732,10 @@ Result simulate(const Plant& plant, const Weather& weather, const Options& optio
   Collector hooks(r, prt_buf, options.keep_steps, steps_csv ? &*steps_csv : nullptr,
                   static_cast<std::size_t>(std::max(ndal, 1)) * static_cast<std::size_t>(std::max(per_day, 1)),
                   static_cast<std::size_t>(std::max(ndal, 1)));
+  if (!costs->prices.hourly.empty()) {
+    r.hourly_net.assign(static_cast<std::size_t>(std::max(ndal, 1)) * 24, 0.0);
+    hooks.hourly = &r.hourly_net;
+  }
   try {
     SIMULATE(*S, io, &hooks);
   } catch (const InputError& e) {
@@ -736,6 +773,18 @@ Result simulate(const Plant& plant, const Weather& weather, const Options& optio
   }
   take_warnings(r, warnings);
   fill_monthly(r);
+  if (hooks.have_annual()) {
+    r.peak_power_to_fluid = hooks.peak_ptwf;
+    fill_design(r, *S);
+    for (std::string& m : design_warnings(r.plant)) r.warnings.push_back(std::move(m));
+    if (r.status == Status::Completed) {
+      if (r.counters.days < 365 && costs->prices.priced()) {
+        r.notes.push_back("economics: the run covers " + std::to_string(r.counters.days) +
+                          " days; its revenue and LCOE count them as the year");
+      }
+      r.economics = evaluate_economics(r, *costs);
+    }
+  }
   r.run_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   return r;
 }

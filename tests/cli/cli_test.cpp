@@ -259,6 +259,8 @@ TEST(RunCommand, TheSummaryLineIsWholeAndEveryNumberIsItsShortest32BitText) {
     ASSERT_EQ(row.size(), head.size());
     for (std::size_t c = first; c < row.size(); ++c) {
       if (head[c].rfind("warnings", 0) == 0) continue;
+      // no prices given: no revenue and no net value
+      if ((head[c].rfind("revenue", 0) == 0 || head[c].rfind("net_value", 0) == 0) && row[c].empty()) continue;
       EXPECT_TRUE(is_shortest_float_text(row[c])) << head[c] << " = " << row[c];
     }
   }

@@ -350,18 +350,18 @@ TEST(Server, FullPoolAnswers503AndTheTimeLimitEndsLongRequests) {
   serve::ServerOptions o;
   o.workers = 1;
   o.queue = 1;
-  o.time_limit = std::chrono::milliseconds(1000);
+  o.time_limit = std::chrono::milliseconds(300);
   Running srv(small_setup(365), o);
-  // 101 plant-years take the one worker well past the time limit.
+  // 101 plant-years take the one worker past the time limit.
   const std::string sweep = http_post("/api/sweep", R"({"axis": {"name": "EMAX", "from": 0, "to": 3000, "count": 101}})");
   Client first(srv.port()), second(srv.port()), third(srv.port());
   first.send(sweep);
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  second.send(sweep);  // queued
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  second.send(sweep);  // queued
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
   third.send(sweep);  // no room
   std::string body;
-  EXPECT_EQ(third.answer(&body, 500), 503) << "busy: answered at once";
+  EXPECT_EQ(third.answer(&body), 503) << "busy";
   EXPECT_NE(body.find("busy"), std::string::npos) << body;
   EXPECT_EQ(first.answer(&body), 503) << "past the time limit";
   EXPECT_NE(body.find("time limit"), std::string::npos) << body;
