@@ -154,6 +154,10 @@ J page_data(const Result& r) {
   }
   j["losses"] = losses;
   j["monthly"] = table_json(r.monthly);
+  if (r.economics && r.economics->period_revenue) {
+    const auto& v = *r.economics->period_revenue;
+    j["tariff_value"] = {{"on-peak", number(v[0])}, {"mid-peak", number(v[1])}, {"off-peak", number(v[2])}};
+  }
   return j;
 }
 
