@@ -5,6 +5,8 @@
   const MONTHS = ['Jan', 'Feb', 'Mar', 'Apr', 'May', 'Jun', 'Jul', 'Aug', 'Sep', 'Oct', 'Nov', 'Dec'];
   const STEPS = ['net_power', 'stored_energy', 'power_to_fluid', 'power_to_storage', 'power_from_storage', 'power_to_turbine'];
   const COLORS = {now: '#2f6fa3', pinned: '#9aa5b1'};
+  // where the design sliders end (the number boxes take the whole accepted range)
+  const SLIDER_TOP = {solar_multiple: 4, storage_hours: 18};
   const $ = (id) => document.getElementById(id);
   const charts = {};
   // What the page reports for its tests and for the curious: the last answer and its times.
@@ -24,6 +26,21 @@
   function chart(id) {
     if (!charts[id]) charts[id] = echarts.init($(id), null, {renderer: 'canvas'});
     return charts[id];
+  }
+
+  // "finance.fcr" = v: {finance: {fcr: v}}, as the costs file nests it
+  function setPath(o, path, v) {
+    const keys = path.split('.');
+    for (const k of keys.slice(0, -1)) o = (o[k] = o[k] || {});
+    o[keys[keys.length - 1]] = v;
+  }
+  function flatten(o, prefix, out) {
+    out = out || {};
+    for (const k in o || {}) {
+      if (o[k] !== null && typeof o[k] === 'object' && !Array.isArray(o[k])) flatten(o[k], prefix + k + '.', out);
+      else out[prefix + k] = o[k];
+    }
+    return out;
   }
 
   // ---- the request the controls describe
@@ -111,8 +128,12 @@
     ['efficiency.storage', 'storage efficiency', 'efficiency.annual.storage', '', 3],
     ['turbine_starts', 'turbine starts', 'counters.turbine_starts', '', 0],
     ['hours_rated', 'hours at rated output', 'annual.hours_rated.value', 'h', 0],
+    ['specific_yield', 'specific yield', 'design.specific_yield.value', 'kWh(e)/m2', 1],
+    ['solar_multiple', 'solar multiple', 'design.solar_multiple.value', '', 2],
+    ['storage_hours', 'storage', 'design.storage_hours.value', 'h', 2],
     ['lcoe', 'LCOE', 'economics.lcoe', '$/MWh', 1],
     ['capex', 'installed cost', 'economics.capex', '$', 0],
+    ['revenue', 'revenue', 'economics.revenue', '$/yr', 0],
     ['net_value', 'net value', 'economics.net_value', '$/yr', 0],
   ];
   function drawHeadline(s) {
@@ -120,7 +141,7 @@
     box.textContent = '';
     for (const [key, label, path, unit, d] of CARDS) {
       const v = value(s, path);
-      if (v === undefined) continue;
+      if (v === undefined || v === null) continue;
       const card = el('div', {class: 'card', 'data-key': key});
       card.appendChild(el('div', {class: 'label'}, label));
       const line = el('div', {class: 'value'});
@@ -149,8 +170,9 @@
     const rows = [];
     const keys = (a, b) => Array.from(new Set(Object.keys(a || {}).concat(Object.keys(b || {}))));
     for (const part of ['design', 'set', 'costs']) {
-      for (const k of keys(pinned.request[part], request()[part])) {
-        const a = (pinned.request[part] || {})[k], b = (request()[part] || {})[k];
+      const was = flatten(pinned.request[part], ''), now = flatten(request()[part], '');
+      for (const k of keys(was, now)) {
+        const a = was[k], b = now[k];
         if (a !== b) rows.push([part === 'set' ? k : part + ' ' + k, a === undefined ? 'as the plant' : a, b === undefined ? 'as the plant' : b]);
       }
     }
@@ -191,6 +213,26 @@
       grid: {left: 10, right: 110, top: 30, bottom: 30, containLabel: true},
       xAxis: {type: 'value', name: 'energy [MWh]', nameLocation: 'middle', nameGap: 24},
       yAxis: {type: 'category', inverse: true, data: cas.map((c) => c.stage)},
+      series,
+    }, {notMerge: true});
+  }
+  function drawCapex(s) {
+    const sec = $('capex-section');
+    const by = s.economics && s.economics.capex_by_category;
+    sec.hidden = !by;
+    if (!by) return;
+    const names = Object.keys(by);
+    const series = [{type: 'bar', name: 'now', data: names.map((n) => by[n] / 1e6), itemStyle: {color: COLORS.now},
+      label: {show: true, position: 'right', fontSize: 11, formatter: (p) => fmt(p.value, 1) + ' M$'}}];
+    const pb = pinned && pinned.summary.economics && pinned.summary.economics.capex_by_category;
+    if (pb) series.push({type: 'bar', name: 'pinned', data: names.map((n) => (pb[n] || 0) / 1e6), itemStyle: {color: COLORS.pinned}});
+    chart('chart-capex').setOption({
+      animation: false, tooltip: {trigger: 'axis', axisPointer: {type: 'shadow'}}, legend: {top: 0},
+      title: {text: 'LCOE ' + fmt(s.economics.lcoe, 1) + ' $/MWh, installed cost ' + fmt(s.economics.capex / 1e6, 1) +
+          ' M$ (' + s.economics.dollar_year + ' $)', right: 10, top: 0, textStyle: {fontSize: 13}},
+      grid: {left: 10, right: 90, top: 40, bottom: 30, containLabel: true},
+      xAxis: {type: 'value', name: 'installed cost [M$]', nameLocation: 'middle', nameGap: 24},
+      yAxis: {type: 'category', inverse: true, data: names.map((n) => n.replace(/_/g, ' '))},
       series,
     }, {notMerge: true});
   }
@@ -237,9 +279,16 @@
     $('site').textContent = 'Site: ' + (w.site.name ? w.site.name + ': ' : '') + 'latitude ' + fmt(w.site.ALAT_deg, 3) +
         ' deg N, longitude ' + fmt(w.site.ALONG_deg_west, 3) + ' deg W; weather ' + w.name + ' (' + w.format + '), year ' + w.year +
         ', ' + w.days + ' days';
+    // the design quantities the request leaves to the plant show the plant's own
+    for (const q of (live.info && live.info.design) || []) {
+      if (q.name in state.design || !s.design || !s.design[q.name]) continue;
+      const v = s.design[q.name].value, num = $('num-design-' + q.name), range = $('range-design-' + q.name);
+      if (num && v !== null && document.activeElement !== num) { num.value = String(Number(v.toPrecision(4))); range.value = num.value; }
+    }
     drawHeadline(s);
     drawMonthly(s);
     drawCascade(s);
+    drawCapex(s);
     drawStorage(a);
     drawDay();
     if (sweep) drawSweep();
@@ -354,19 +403,22 @@
   function drawSweep() {
     const pts = sweep.points.filter((p) => p.status === 'completed');
     const name = sweep.axis.name, unit = sweep.axis.unit;
-    const cur = live.last ? currentValue(name) : sweep.axis.current;
+    const design = live.last && live.last.summary.design && live.last.summary.design[name];
+    const cur = design ? design.value : (live.last && findVar(name) ? currentValue(name) : sweep.axis.current);
     const at = cur;
+    const byLcoe = pts.some((p) => typeof p.lcoe === 'number');
+    const right = byLcoe ? ['LCOE [$/MWh]', 'lcoe', 'LCOE'] : ['capacity factor', 'capacity_factor', 'capacity factor'];
     chart('chart-sweep').setOption({
       animation: false, tooltip: {trigger: 'axis'}, legend: {top: 0},
       grid: {left: 10, right: 10, top: 50, bottom: 30, containLabel: true},
       xAxis: {type: 'value', name: name + (unit ? ' [' + unit + ']' : ''), nameLocation: 'middle', nameGap: 26, scale: true},
       yAxis: [{type: 'value', name: 'net electricity [MWh(e)]', nameTextStyle: {align: 'left'}, scale: true},
-        {type: 'value', name: 'capacity factor', nameTextStyle: {align: 'right'}, splitLine: {show: false}, scale: true}],
+        {type: 'value', name: right[0], nameTextStyle: {align: 'right'}, splitLine: {show: false}, scale: true}],
       series: [
         {type: 'line', name: 'net electricity', data: pts.map((p) => [p.value, p.net_electricity]), itemStyle: {color: COLORS.now},
           markLine: at === null || at === undefined ? undefined : {symbol: 'none', label: {formatter: 'current ' + fmt(at, 2)},
             lineStyle: {color: '#d0573f', type: 'dashed'}, data: [{xAxis: at}]}},
-        {type: 'line', name: 'capacity factor', yAxisIndex: 1, data: pts.map((p) => [p.value, p.capacity_factor]), itemStyle: {color: '#e6a23c'}},
+        {type: 'line', name: right[2], yAxisIndex: 1, data: pts.map((p) => [p.value, p[right[1]]]), itemStyle: {color: '#e6a23c'}},
       ],
     }, {notMerge: true});
   }
@@ -394,6 +446,7 @@
     variables = vars;
     live.info = info;
     const list = $('var-list');
+    for (const q of info.design || []) list.appendChild(el('option', {value: q.name}, 'design quantity: ' + q.meaning));
     for (const v of vars) list.appendChild(el('option', {value: v.name}, v.group + ': ' + v.meaning + (v.unit ? ' [' + v.unit + ']' : '')));
     const ws = $('weather-select');
     for (const w of info.weather) ws.appendChild(el('option', {value: w.name}, w.name + ' (' + w.format + ', ' + w.year + ')'));
@@ -404,14 +457,17 @@
     ds.addEventListener('change', () => { state.set.IDISP = Number(ds.value); changed(); });
     // design quantities and costs, where the server offers them
     for (const q of info.design || []) {
-      control($('design-controls'), {id: 'design-' + q.name, label: q.label || q.name, unit: q.unit, range: q.range,
-        min: q.min, max: q.max, integer: false, value: q.value, onValue: (v) => { state.design[q.name] = v; }});
+      control($('design-controls'), {id: 'design-' + q.name, label: q.name + ' \u2014 ' + q.meaning, unit: q.unit,
+        range: q.min + '..' + q.max, min: q.min, max: Math.min(q.max, SLIDER_TOP[q.name] || Math.max(4 * (q.value || 1), q.min + 1)), integer: false,
+        value: q.value === null ? q.min : Number(q.value.toPrecision(4)), onValue: (v) => { state.design[q.name] = v; }});
     }
     if ((info.costs || []).length) {
       $('costs-section').hidden = false;
       for (const c of info.costs) {
-        control($('cost-controls'), {id: 'cost-' + c.name, label: c.label || c.name, unit: c.unit, range: c.range,
-          min: c.min, max: c.max, integer: false, value: c.value, onValue: (v) => { state.costs[c.name] = v; }});
+        control($('cost-controls'), {id: 'cost-' + c.name.replace('.', '-'), label: c.name + ' \u2014 ' + c.meaning, unit: c.unit,
+          range: c.max === null ? 'at least ' + c.min : c.min + '..' + c.max,
+          min: c.min, max: c.max, integer: false, value: Number(Number(c.value).toPrecision(4)),
+          onValue: (v) => { setPath(state.costs, c.name, v); }});
       }
     }
     $('var-add').addEventListener('click', () => { addVariable($('var-name').value); $('var-name').value = ''; });
@@ -423,8 +479,8 @@
     $('foot').textContent = info.program.name + ' ' + info.program.version + ' serve. Charts: Apache ECharts ' + echarts.version +
         '. Every figure comes from the JSON API this page calls (docs/serve.md).';
     await simulate();
-    // the storage capacity is the first control a designer reaches for
-    if (!(info.design || []).length) addVariable('EMAX');
+    // the storage capacity is the first variable a designer reaches for
+    addVariable('EMAX');
   }
   window.albedraAddVariable = addVariable;
   window.addEventListener('resize', () => { for (const k in charts) charts[k].resize(); });

@@ -17,7 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 
 struct ServeArgs {
-  std::string plant;
+  std::string plant, costs, prices;
   std::vector<std::string> weather;
   std::string host = "127.0.0.1";
   int port = 8080;
@@ -54,6 +54,12 @@ int serve(const ServeArgs& a, Context& ctx) {
     if (!in) throw UsageError("--weather: cannot read " + f);
     setup.weathers.emplace_back(name, Weather::from_text(text, name));
   }
+  auto costs = std::make_shared<Costs>(a.costs.empty() ? Costs::defaults() : read_costs(a.costs));
+  if (!a.prices.empty()) {
+    costs->prices.hourly = read_prices(a.prices);
+    costs->prices.hourly_source = fs::path(a.prices).filename().string();
+  }
+  setup.costs = std::move(costs);
   if (a.port < 0 || a.port > 65535) throw UsageError("--port: a port number 0..65535 (0: any free port)");
   if (!(a.time_limit > 0 && a.time_limit <= 3600)) throw UsageError("--time-limit: seconds, above 0 and at most 3600");
 
@@ -89,6 +95,8 @@ void add_serve(CLI::App& app, Context& ctx) {
   sub->add_option("--plant", a->plant, "plant file (default: ALBNML.DAT here, else the built-in default plant)");
   sub->add_option("--weather", a->weather,
                   "weather file the page offers (repeatable; the first is the default; default: ALBWEA77.dat)");
+  sub->add_option("--costs", a->costs, "costs file (JSON; albedra costs prints the defaults): the base of every request's costs");
+  sub->add_option("--prices", a->prices, "hourly price file [$/MWh], one value per hour of the year: the revenue of every run");
   sub->add_option("--port", a->port, "port (default 8080; 0: any free port)");
   sub->add_option("--host", a->host,
                   "address to listen on (default 127.0.0.1; another is warned of: the page has no login)");

@@ -6,7 +6,9 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <algorithm>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <sstream>
 
@@ -100,10 +102,27 @@ void set_value(Plant& plant, const std::string& name, const J& v) {
 
 // What a run request asks for.
 struct RunRequest {
-  Plant plant;
+  Plant plant;                 // the base plant sized by the design, the variables set on top
+  Design design;
+  std::vector<std::pair<std::string, std::string>> explicit_values;  // "set", as value texts
+  std::shared_ptr<const Costs> costs;
   const Weather* weather = nullptr;
-  std::vector<std::string> steps;  // step series to answer (empty: none)
+  std::vector<std::string> steps;     // step series to answer (empty: none)
+  std::vector<std::string> warnings;  // of the design rules
 };
+
+// A value of "set" as the text Plant::set reads, once the plant's own checks have taken it
+// (on a scratch plant: the refusal is in their words).
+std::string value_text(Plant& scratch, const std::string& name, const J& v) {
+  set_value(scratch, name, v);
+  if (v.is_string()) return v.get<std::string>();
+  const VariableInfo* info = find_variable(name);
+  const double x = v.get<double>();
+  if (info != nullptr && info->integer) return std::to_string(static_cast<long long>(x));
+  char buf[64];
+  const auto res = std::to_chars(buf, buf + sizeof buf, x);
+  return std::string(buf, res.ptr);
+}
 
 const Weather& weather_named(const Setup& s, const J& j) {
   if (!j.contains("weather") || j["weather"].is_null()) return s.weathers.front().second;
@@ -117,21 +136,41 @@ const Weather& weather_named(const Setup& s, const J& j) {
   throw Refusal{400, "weather: no weather is named \"" + name + "\" (this server has " + list + ")"};
 }
 
-RunRequest run_request(const Setup& s, const J& j, std::initializer_list<std::string_view> keys) {
+RunRequest run_request(const Setup& s, const J& base_costs, const J& j,
+                       std::initializer_list<std::string_view> keys) {
   only_keys(j, keys, "request");
   RunRequest r;
-  r.plant = s.plant;
   r.weather = &weather_named(s, j);
-  for (const char* later : {"design", "costs"}) {
-    if (j.contains(later) && !(j[later].is_null() || (j[later].is_object() && j[later].empty()))) {
-      throw Refusal{400, std::string(later) + ": not offered by this server yet (set plant variables with \"set\")"};
-    }
-  }
   if (j.contains("set") && !j["set"].is_null()) {
     const J& set = j["set"];
     if (!set.is_object()) throw Refusal{400, "set: an object of plant variables and values, {\"EMAX\": 1500}"};
     if (set.size() > MAX_SETS) throw Refusal{400, "set: at most " + std::to_string(MAX_SETS) + " variables"};
-    for (auto it = set.begin(); it != set.end(); ++it) set_value(r.plant, it.key(), it.value());
+    Plant scratch = s.plant;
+    for (auto it = set.begin(); it != set.end(); ++it) {
+      r.explicit_values.emplace_back(it.key(), value_text(scratch, it.key(), it.value()));
+    }
+  }
+  if (j.contains("design") && !j["design"].is_null()) {
+    const J& d = j["design"];
+    if (!d.is_object()) throw Refusal{400, "design: an object of design quantities, {\"solar_multiple\": 2.4}"};
+    for (auto it = d.begin(); it != d.end(); ++it) {
+      if (!it.value().is_number()) throw Refusal{400, "design: " + it.key() + ": the value must be a number"};
+      set_design_quantity(r.design, it.key(), it.value().get<double>(), "design");
+    }
+  }
+  r.plant = design_with(s.plant, r.design, r.explicit_values, &r.warnings);
+  r.costs = s.costs;
+  if (j.contains("costs") && !j["costs"].is_null()) {
+    const J& c = j["costs"];
+    if (!c.is_object()) throw Refusal{400, "costs: an object of the costs file's keys, {\"heliostat_field\": 100}"};
+    if (!c.empty()) {
+      J merged = base_costs;  // the server's costs, the request's on top
+      merged.merge_patch(c);
+      auto costs = std::make_shared<Costs>(costs_from_json(merged.dump(), "costs"));
+      costs->prices.hourly = s.costs->prices.hourly;
+      costs->prices.hourly_source = s.costs->prices.hourly_source;
+      r.costs = std::move(costs);
+    }
   }
   if (j.contains("steps") && !j["steps"].is_null()) {
     const J& st = j["steps"];
@@ -159,8 +198,12 @@ RunRequest run_request(const Setup& s, const J& j, std::initializer_list<std::st
 
 // A run that the plant's checks at its start refused is the request's fault.
 Result run(const RunRequest& q, Options o) {
+  o.costs = q.costs;
   Result r = simulate(q.plant, *q.weather, o);
   if (r.status == Status::InputError) throw Refusal{400, r.message};
+  for (const std::string& w : q.warnings) {
+    if (std::find(r.warnings.begin(), r.warnings.end(), w) == r.warnings.end()) r.warnings.push_back(w);
+  }
   return r;
 }
 
@@ -213,8 +256,8 @@ Answer json_answer(std::string body) {
   return a;
 }
 
-Answer simulate_answer(const Setup& s, const J& j) {
-  const RunRequest q = run_request(s, j, {"design", "set", "costs", "weather", "steps"});
+Answer simulate_answer(const Setup& s, const J& bc, const J& j) {
+  const RunRequest q = run_request(s, bc, j, {"design", "set", "costs", "weather", "steps"});
   Options o;
   o.keep_steps = !q.steps.empty();
   const Result r = run(q, o);
@@ -224,8 +267,8 @@ Answer simulate_answer(const Setup& s, const J& j) {
   return json_answer(std::move(body));
 }
 
-Answer plant_answer(const Setup& s, const J& j) {
-  const RunRequest q = run_request(s, j, {"design", "set", "costs", "weather"});
+Answer plant_answer(const Setup& s, const J& bc, const J& j) {
+  const RunRequest q = run_request(s, bc, j, {"design", "set", "costs", "weather"});
   Answer a;
   a.content_type = "text/plain; charset=utf-8";
   a.body = q.plant.to_text();
@@ -233,15 +276,15 @@ Answer plant_answer(const Setup& s, const J& j) {
   return a;
 }
 
-Answer summary_file_answer(const Setup& s, const J& j) {
-  const RunRequest q = run_request(s, j, {"design", "set", "costs", "weather"});
+Answer summary_file_answer(const Setup& s, const J& bc, const J& j) {
+  const RunRequest q = run_request(s, bc, j, {"design", "set", "costs", "weather"});
   Answer a = json_answer(summary_json(run(q, {})));
   a.filename = "summary.json";
   return a;
 }
 
-Answer steps_csv_answer(const Setup& s, const J& j) {
-  const RunRequest q = run_request(s, j, {"design", "set", "costs", "weather"});
+Answer steps_csv_answer(const Setup& s, const J& bc, const J& j) {
+  const RunRequest q = run_request(s, bc, j, {"design", "set", "costs", "weather"});
   std::ostringstream csv;
   Options o;
   o.steps_csv = &csv;
@@ -251,6 +294,20 @@ Answer steps_csv_answer(const Setup& s, const J& j) {
   a.body = std::move(csv).str();
   a.filename = "steps.csv";
   return a;
+}
+
+// A design quantity of a plant as the run reports it (null where the plant has none).
+J design_value(const Plant& p, const DesignQuantityInfo& q) {
+  const double T = p.get("TPFSL"), RS = p.get("RS");
+  const std::string_view n = q.name;
+  if (n == "solar_multiple") return T > 0 ? J(RS / T) : J(nullptr);
+  if (n == "storage_hours") return T > 0 ? J(p.get("EMAX") / T) : J(nullptr);
+  if (n == "field_m2_per_mwt") return RS > 0 ? J(p.get("FS") / RS) : J(nullptr);
+  try {
+    return design_point(p).net_mwe;
+  } catch (const InputError&) {
+    return nullptr;
+  }
 }
 
 // The axis of a sweep: {"name": "EMAX", "values": [...]} or {"name", "from", "to", "count"}.
@@ -290,19 +347,23 @@ std::pair<std::string, std::vector<double>> sweep_axis(const Setup& s, const J& 
   return {name, values};
 }
 
-Answer sweep_answer(const Setup& s, const J& j, std::chrono::steady_clock::time_point deadline) {
+Answer sweep_answer(const Setup& s, const J& bc, const J& j, std::chrono::steady_clock::time_point deadline) {
   J base = j;
   base.erase("axis");
-  const RunRequest q = run_request(s, base, {"design", "set", "costs", "weather"});
+  const RunRequest q = run_request(s, bc, base, {"design", "set", "costs", "weather"});
   const auto [name, values] = sweep_axis(s, j);
-  const VariableInfo* info = find_variable(name);
-  if (info == nullptr) {
+  // A design quantity re-sizes the plant at each value; a plant variable is set on top.
+  const DesignQuantityInfo* quantity = find_design_quantity(name);
+  const VariableInfo* info = quantity ? nullptr : find_variable(name);
+  if (quantity == nullptr && info == nullptr) {
     Plant probe = q.plant;
     probe.set(name, 0.0);  // the plant's words for a name it does not know
-    throw Refusal{400, "axis: no plant variable is named " + name};
+    throw Refusal{400, "axis: no plant variable or design quantity is named " + name};
   }
   J out = J::object();
-  out["axis"] = {{"name", name}, {"unit", info->unit}, {"current", q.plant.get(name)}};
+  out["axis"] = {{"name", quantity ? std::string(quantity->name) : name},
+                 {"unit", quantity ? quantity->unit : info->unit},
+                 {"current", quantity ? design_value(q.plant, *quantity) : J(q.plant.get(name))}};
   J points = J::array();
   double seconds = 0;
   for (double v : values) {
@@ -312,11 +373,20 @@ Answer sweep_answer(const Setup& s, const J& j, std::chrono::steady_clock::time_
     }
     J p = J::object();
     p["value"] = v;
-    Plant plant = q.plant;
     Result r;
     try {
-      plant.set(name, v);
-      r = simulate(plant, *q.weather);
+      std::vector<std::string> warnings;
+      Plant plant = q.plant;
+      if (quantity != nullptr) {
+        Design d = q.design;
+        set_design_quantity(d, name, v, "axis");
+        plant = design_with(s.plant, d, q.explicit_values, &warnings);
+      } else {
+        plant.set(name, v);
+      }
+      Options o;
+      o.costs = q.costs;
+      r = simulate(plant, *q.weather, o);
     } catch (const InputError& e) {
       r.status = Status::InputError;
       r.message = e.what();
@@ -428,6 +498,7 @@ std::string variables_json() {
 
 Api::Api(Setup setup) : s_(std::move(setup)) {
   if (s_.weathers.empty()) throw std::invalid_argument("albedra serve needs at least one weather year");
+  if (!s_.costs) s_.costs = std::make_shared<const Costs>();
   J w = J::array();
   for (const auto& [name, weather] : s_.weathers) {
     J site = nullptr;
@@ -446,7 +517,31 @@ Api::Api(Setup setup) : s_(std::move(setup)) {
   for (const SeriesInfo& i : step_series()) info["series"].push_back({{"name", i.name}, {"unit", i.unit}, {"meaning", i.meaning}});
   info["headline"] = J::array();
   for (const HeadlineResult& h : sweep_headline()) info["headline"].push_back({{"name", h.name}, {"unit", h.unit}});
+  info["design"] = J::array();
+  for (const DesignQuantityInfo& q : design_quantities()) {
+    info["design"].push_back({{"name", q.name}, {"unit", q.unit}, {"meaning", q.meaning}, {"min", q.min},
+                              {"max", q.max}, {"value", design_value(s_.plant, q)}});
+  }
+  // The main costs, for the page; a request may give any key of the costs file.
+  info["costs"] = J::array();
+  for (const CostEntry& e : cost_entries()) {
+    for (const char* main : {"heliostat_field", "receiver_ref_cost", "storage", "power_block", "fixed_om"}) {
+      if (e.key != main) continue;
+      info["costs"].push_back({{"name", e.key}, {"unit", e.unit}, {"meaning", e.meaning}, {"min", e.min},
+                               {"max", std::isfinite(e.max) ? J(e.max) : J(nullptr)},
+                               {"value", (*s_.costs).*(e.member)}, {"source", e.source}});
+    }
+  }
+  info["costs"].push_back({{"name", "finance.fcr"}, {"unit", "1/yr"}, {"meaning", "fixed charge rate"}, {"min", 0.0},
+                           {"max", 1.0}, {"value", fixed_charge_rate(s_.costs->finance)}, {"source", ""}});
+  if (s_.costs->prices.base_price) {
+    info["costs"].push_back({{"name", "prices.base_price"}, {"unit", "$/MWh"},
+                             {"meaning", "base price of the tariff periods"}, {"min", -1e5}, {"max", 1e5},
+                             {"value", *s_.costs->prices.base_price}, {"source", ""}});
+  }
+  info["prices"] = s_.costs->prices.hourly.empty() ? J(nullptr) : J(s_.costs->prices.hourly_source);
   info["limits"] = {{"body_bytes", 64 * 1024}, {"sweep_points", s_.max_sweep_points}};
+  costs_ = J::parse(costs_json(*s_.costs));
   info_ = info.dump() + "\n";
   variables_ = variables_json();
   page_ = page_html();
@@ -492,7 +587,7 @@ Answer Api::route(const Request& q) const {
     a.body = *g.body;
     return a;
   }
-  using Post = Answer (*)(const Setup&, const J&);
+  using Post = Answer (*)(const Setup&, const J&, const J&);
   const std::pair<std::string_view, Post> posts[] = {
       {"/api/simulate", simulate_answer}, {"/api/plant", plant_answer},
       {"/api/summary.json", summary_file_answer}, {"/api/steps.csv", steps_csv_answer},
@@ -505,7 +600,7 @@ Answer Api::route(const Request& q) const {
     const std::string_view type = q.content_type.substr(0, q.content_type.find(';'));
     if (type != "application/json") throw Refusal{415, "the body must be application/json"};
     const J j = parse_body(q.body);
-    return fn != nullptr ? fn(s_, j) : sweep_answer(s_, j, q.deadline);
+    return fn != nullptr ? fn(s_, costs_, j) : sweep_answer(s_, costs_, j, q.deadline);
   }
   throw Refusal{404, "no such page: " + std::string(p.substr(0, 200)) + " (the API is under /api/, docs/serve.md)"};
 }

@@ -4,7 +4,8 @@
 //   GET  /                  the page
 //   GET  /api/info          the weather names, the base plant, the server's limits
 //   GET  /api/variables     the variable table of the plant file
-//   POST /api/simulate      {"set": {...}, "weather": "name", "steps": [...]}: the summary
+//   POST /api/simulate      {"design": {...}, "set": {...}, "costs": {...}, "weather": "name",
+//                           "steps": [...]}: the summary
 //   POST /api/plant         the same request: the plant file of that plant
 //   POST /api/summary.json  the same request: summary.json
 //   POST /api/steps.csv     the same request: steps.csv
@@ -16,10 +17,13 @@
 
 #include <chrono>
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "albedra/albedra.h"
 
@@ -29,6 +33,7 @@ namespace albedra::serve {
 struct Setup {
   Plant plant;                                            // the base plant of every request
   std::vector<std::pair<std::string, Weather>> weathers;  // by name; the first is the default
+  std::shared_ptr<const Costs> costs;                     // the base costs and prices (null: defaults)
   std::size_t max_sweep_points = 101;                     // values of one sweep axis
 };
 
@@ -72,6 +77,7 @@ class Api {
   std::string info_;       // GET /api/info
   std::string variables_;  // GET /api/variables
   std::string page_;       // GET /
+  nlohmann::ordered_json costs_;  // the base costs as a costs file, requests' costs merged on top
 };
 
 // The error answer: {"error": message} with the status.

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <sstream>
 #include <thread>
@@ -78,6 +79,50 @@ TEST(ServeApi, AnswersWhatTheLibraryComputesForTheRequest) {
   EXPECT_EQ(plain["summary"]["weather"]["name"], "clear.dat");
 }
 
+TEST(ServeApi, DesignAndCostsAreThoseOfTheLibrary) {
+  const Api api(small_setup());
+  const Answer a = post(api, "/api/simulate", R"({"design": {"solar_multiple": 2, "storage_hours": 6},
+      "set": {"EMAX": 900}, "costs": {"heliostat_field": 100, "finance": {"fcr": 0.07}}})");
+  ASSERT_EQ(a.status, 200) << a.body;
+  const J got = J::parse(a.body)["summary"];
+
+  Design d;
+  d.solar_multiple = 2;
+  d.storage_hours = 6;
+  std::vector<std::string> warnings;
+  const Plant p = design_with(Plant(), d, {{"EMAX", "900"}}, &warnings);
+  auto c = std::make_shared<Costs>();
+  c->heliostat_field = 100;
+  c->finance.fcr = 0.07;
+  Options o;
+  o.costs = c;
+  const Result r = simulate(p, api.setup().weathers[0].second, o);
+  J want = J::parse(summary_json(r));
+  EXPECT_EQ(without_run_time(got)["economics"], without_run_time(want)["economics"]);
+  EXPECT_EQ(got["plant"], want["plant"]);
+  EXPECT_EQ(got["economics"]["fcr"], 0.07);
+  // EMAX set explicitly against storage_hours: the design rules' warning reaches the answer
+  ASSERT_FALSE(warnings.empty());
+  for (const std::string& w : warnings) {
+    EXPECT_NE(std::find(got["warnings"].begin(), got["warnings"].end(), w), got["warnings"].end()) << w;
+  }
+  // a sweep over a design quantity sizes the plant at each value
+  const J sw = J::parse(post(api, "/api/sweep", R"({"costs": {"heliostat_field": 100},
+      "axis": {"name": "solar_multiple", "values": [1.5, 2.5]}})").body);
+  EXPECT_EQ(sw["axis"]["current"].get<double>(), Plant().get("RS") / Plant().get("TPFSL"));
+  for (int i : {0, 1}) {
+    Design di;
+    di.solar_multiple = sw["points"][i]["value"].get<double>();
+    auto ci = std::make_shared<Costs>();
+    ci->heliostat_field = 100;
+    Options oi;
+    oi.costs = ci;
+    const Result ri = simulate(design(Plant(), di), api.setup().weathers[0].second, oi);
+    EXPECT_EQ(sw["points"][i]["lcoe"].get<float>(), static_cast<float>(ri.economics->lcoe)) << i;
+    EXPECT_EQ(sw["points"][i]["solar_multiple"].get<float>(), static_cast<float>(ri.design.solar_multiple)) << i;
+  }
+}
+
 TEST(ServeApi, DownloadsAreThePlantFileSummaryAndStepsOfTheRequest) {
   const Api api(small_setup());
   const std::string body = R"({"set": {"EMAX": 750, "IDISP": 1}})";
@@ -135,6 +180,16 @@ TEST(ServeApi, RefusesBadRequestsWithThePlantChecksWords) {
        .status = 400, .message = "\"count\" is a whole number from 2 to 101"},
       {.what = "sweep of nothing", .target = "/api/sweep", .body = R"({"axis": {"name": "NOPE", "values": [1]}})",
        .status = 400, .message = plant_error([](Plant& p) { p.set("NOPE", 0.0); })},
+      {.what = "design out of range", .body = R"({"design": {"solar_multiple": 50}})", .status = 400,
+       .message = error_of([] { Design d; set_design_quantity(d, "solar_multiple", 50, "design"); })},
+      {.what = "design unknown", .body = R"({"design": {"hours": 5}})", .status = 400,
+       .message = error_of([] { Design d; set_design_quantity(d, "hours", 5, "design"); })},
+      {.what = "negative cost", .body = R"({"costs": {"heliostat_field": -5}})", .status = 400,
+       .message = error_of([] { costs_from_json(R"({"heliostat_field": -5})", "costs"); })},
+      {.what = "fcr above 1", .body = R"({"costs": {"finance": {"fcr": 2}}})", .status = 400,
+       .message = error_of([] { costs_from_json(R"({"finance": {"fcr": 2}})", "costs"); })},
+      {.what = "unknown cost", .body = R"({"costs": {"mirrors": 1}})", .status = 400,
+       .message = error_of([] { costs_from_json(R"({"mirrors": 1})", "costs"); })},
       {.what = "dot-dot path", .method = "GET", .target = "/../../etc/passwd", .status = 404, .message = "no such page"},
       {.what = "file path", .method = "GET", .target = "/api/../ALBNML.DAT", .status = 404, .message = "no such page"},
       {.what = "GET of a POST", .method = "GET", .target = "/api/simulate", .status = 405, .message = "POST only"},

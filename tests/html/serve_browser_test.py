@@ -162,6 +162,37 @@ try:
     ctl = driver.find_element(By.ID, "ctl-TPFSL").text
     check("MW" in ctl and "accepted" in ctl, "a variable added by name shows its unit and range: " + ctl.replace("\n", " "))
 
+    # A design quantity and a cost: the solar multiple resizes the plant, the heliostat cost
+    # moves the LCOE and not the electricity.
+    LCOE = "return Number(document.querySelector('.number[data-key=lcoe]').dataset.value)"
+    YIELD = "return Number(document.querySelector('.number[data-key=specific_yield]').dataset.value)"
+    lcoe0, yield0, net3 = driver.execute_script(LCOE), driver.execute_script(YIELD), driver.execute_script(NET)
+    answers = driver.execute_script("return albedraLive.answers")
+    driver.find_element(By.ID, "range-design-solar_multiple").send_keys(Keys.ARROW_RIGHT * 10)
+    settle(answers)
+    time.sleep(0.3)
+    wait(driver, IDLE, "the page to settle")
+    sm = driver.execute_script("return albedraLive.last.summary.design.solar_multiple.value")
+    lcoe1, yield1 = driver.execute_script(LCOE), driver.execute_script(YIELD)
+    check(sm > 1.5, "the solar multiple slider resized the plant (solar multiple %.3f)" % sm)
+    check(lcoe1 != lcoe0 and yield1 != yield0,
+          "the LCOE and specific yield follow the solar multiple (%.1f -> %.1f $/MWh, %.1f -> %.1f kWh(e)/m2)"
+          % (lcoe0, lcoe1, yield0, yield1))
+    net4 = driver.execute_script(NET)
+    answers = driver.execute_script("return albedraLive.answers")
+    box = driver.find_element(By.ID, "num-cost-heliostat_field")
+    box.clear()
+    box.send_keys("200", Keys.TAB)
+    settle(answers)
+    lcoe2 = driver.execute_script(LCOE)
+    check(lcoe2 > lcoe1 and driver.execute_script(NET) == net4,
+          "a dearer heliostat field raises the LCOE (%.1f -> %.1f $/MWh), the electricity stays" % (lcoe1, lcoe2))
+    field = chart_data("chart-capex")[1]
+    check(abs(field - driver.execute_script("return albedraLive.last.summary.economics.capex_by_category.field") / 1e6) < 1e-6,
+          "the cost chart shows the field's cost")
+    driver.execute_script("document.getElementById('capex-section').scrollIntoView()")
+    driver.save_screenshot(os.path.join(OUT, "serve-05-design-costs.png"))
+
     # A sweep of 25 storage sizes, drawn with the current design marked.
     t0 = time.time()
     driver.find_element(By.ID, "sweep-run").click()
@@ -189,7 +220,8 @@ try:
     check(re.search(r"EMAX = 1000\b", plant) is not None and re.search(r"IDISP = 1\b", plant) is not None,
           "the plant file holds the values set")
     summary = json.load(open(os.path.join(downloads, "summary.json")))
-    check(abs(summary["annual"]["net_electricity"]["value"] - net2) < 1e-3, "summary.json is the run on the page")
+    check(abs(summary["annual"]["net_electricity"]["value"] - driver.execute_script(NET)) < 1e-3 and
+          abs(summary["economics"]["lcoe"] - lcoe2) < 1e-3, "summary.json is the run on the page")
     check(open(os.path.join(downloads, "steps.csv")).readline().startswith("day,hour [h]"), "steps.csv has its header")
 
     # Offline: nothing but this server was asked for anything; no script errors.
