@@ -7,6 +7,7 @@
 #include <pybind11/stl/filesystem.h>
 
 #include <charconv>
+#include <cmath>
 #include <memory>
 #include <string>
 
@@ -464,15 +465,158 @@ Weather
     refuse_old_pickle_protocols(weather_class, "Weather");
   }
 
+  m.def("_run_batch",
+        [](const Plant& plant, const Weather& weather, const py::list& variants,
+           std::shared_ptr<const albedra::Costs> costs) {
+          // The overrides read under the GIL: a number, a value list as text or a sequence of
+          // numbers; NaN and blank text leave the variable as the plant has it.
+          struct Value {
+            std::string name, text;
+            double number = 0;
+            bool is_number = false;
+          };
+          std::vector<std::vector<Value>> todo;
+          todo.reserve(variants.size());
+          for (const py::handle v : variants) {
+            std::vector<Value> values;
+            for (const auto& [key, val] : v.cast<py::dict>()) {
+              Value x;
+              x.name = py::str(key).cast<std::string>();
+              if (py::isinstance<py::str>(val)) {
+                x.text = val.cast<std::string>();
+                if (x.text.find_first_not_of(" \t\r\n") == std::string::npos) continue;
+              } else if (py::isinstance<py::float_>(val) || py::isinstance<py::int_>(val) ||
+                         py::hasattr(val, "__float__")) {
+                x.number = val.cast<double>();
+                x.is_number = true;
+                if (std::isnan(x.number)) continue;
+              } else if (py::isinstance<py::sequence>(val)) {
+                x.text = value_list(val.cast<py::sequence>());
+              } else {
+                throw py::type_error("variant value of " + x.name + ": a number, a value list as text or a "
+                                     "sequence of numbers, not " + py::str(py::type::of(val)).cast<std::string>());
+              }
+              values.push_back(std::move(x));
+            }
+            todo.push_back(std::move(values));
+          }
+          struct Row {
+            std::string status, message, warnings;
+            std::vector<double> headline;
+          };
+          std::vector<Row> rows(todo.size());
+          {
+            py::gil_scoped_release release;
+            const auto headline = albedra::sweep_headline();
+            for (std::size_t i = 0; i < todo.size(); ++i) {
+              Row& row = rows[i];
+              row.headline.assign(headline.size(), std::nan(""));
+              Plant p = plant;
+              try {
+                for (const Value& x : todo[i]) {
+                  if (x.is_number) {
+                    p.set(x.name, x.number);
+                  } else {
+                    p.set(x.name, x.text);
+                  }
+                }
+              } catch (const albedra::InputError& e) {
+                row.status = albedra::status_name(albedra::Status::InputError);
+                row.message = e.what();
+                continue;
+              }
+              albedra::Options o;
+              o.keep_steps = false;
+              o.costs = costs;
+              const Result r = albedra::simulate(p, weather, o);
+              row.status = albedra::status_name(r.status);
+              row.message = r.message;
+              // as results.csv's warnings cell has them
+              for (const std::string& w : r.warnings) {
+                const std::size_t b = w.find_first_not_of(" \t");
+                if (b == std::string::npos) continue;
+                if (!row.warnings.empty()) row.warnings += " | ";
+                row.warnings += w.substr(b, w.find_last_not_of(" \t\r") - b + 1);
+              }
+              for (char& c : row.warnings) {
+                if (c == '\n' || c == '\r') c = ' ';
+              }
+              if (r.status == albedra::Status::Completed) {
+                for (std::size_t k = 0; k < headline.size(); ++k) row.headline[k] = headline[k].value(r);
+              }
+            }
+          }
+          py::list out;
+          for (const Row& row : rows) {
+            py::list h;
+            for (double x : row.headline) h.append(x);
+            out.append(py::make_tuple(row.status, row.message, row.warnings, h));
+          }
+          return out;
+        },
+        py::arg("plant"), py::arg("weather"), py::arg("variants"), py::arg("costs") = nullptr,
+        "Runs variants (dicts of overrides) of the plant on the weather, one after the other "
+        "without the GIL: for each (status, message, warnings, headline values).");
+
   m.def("_simulate",
-        [](const Plant& plant, const Weather& weather, bool keep_steps) {
+        [](const Plant& plant, const Weather& weather, bool keep_steps,
+           std::shared_ptr<const albedra::Costs> costs) {
           // Copies under the GIL; the run itself lets other Python threads go on.
           const Plant p = plant;
           const Weather w = weather;
           albedra::Options o;
           o.keep_steps = keep_steps;
+          o.costs = std::move(costs);
           py::gil_scoped_release release;
           return std::make_unique<Result>(albedra::simulate(p, w, o));
         },
-        py::arg("plant"), py::arg("weather"), py::arg("keep_steps") = true);
+        py::arg("plant"), py::arg("weather"), py::arg("keep_steps") = true, py::arg("costs") = nullptr);
+
+  // Design quantities and economics.
+  py::class_<albedra::Costs, std::shared_ptr<albedra::Costs>>(m, "_Costs");
+  m.def("_costs",
+        [](const std::string& json, const std::string& name, const std::vector<double>& hourly,
+           const std::string& hourly_name) {
+          auto c = std::make_shared<albedra::Costs>(json.empty() ? albedra::Costs::defaults()
+                                                                 : albedra::costs_from_json(json, name));
+          if (!hourly.empty()) {
+            if (hourly.size() != 8760 && hourly.size() != 8784) {
+              throw albedra::InputError(hourly_name + ": " + std::to_string(hourly.size()) +
+                                        " hourly prices; a year has 8760 (8784 in a leap year)");
+            }
+            for (std::size_t i = 0; i < hourly.size(); ++i) {
+              if (!std::isfinite(hourly[i]) || std::fabs(hourly[i]) > 1e5) {
+                throw albedra::InputError(hourly_name + ": hour " + std::to_string(i + 1) +
+                                          ": not a price in -100000..100000 $/MWh");
+              }
+            }
+            c->prices.hourly = hourly;
+            c->prices.hourly_source = hourly_name;
+          }
+          return std::shared_ptr<const albedra::Costs>(c);
+        },
+        py::arg("json"), py::arg("name"), py::arg("hourly"), py::arg("hourly_name"));
+  m.def("_costs_json", [] { return albedra::costs_json(); }, "The default costs as the costs file's JSON.");
+  m.def("_read_prices", [](const std::string& path) { return albedra::read_prices(path); });
+  m.def("_read_costs_text",
+        [](const std::string& path) { return albedra::costs_json(albedra::read_costs(path)); });
+  m.def("design_quantities", [] {
+    py::list out;
+    for (const auto& q : albedra::design_quantities()) {
+      out.append(py::make_tuple(std::string(q.name), std::string(q.unit), std::string(q.meaning), q.min, q.max));
+    }
+    return out;
+  }, "(name, unit, meaning, min, max) of every design quantity.");
+  m.def("_design",
+        [](const Plant& plant, const py::dict& quantities,
+           const std::vector<std::pair<std::string, std::string>>& explicit_values) {
+          albedra::Design d;
+          for (const auto& [k, v] : quantities) {
+            albedra::set_design_quantity(d, k.cast<std::string>(), v.cast<double>(), "design");
+          }
+          std::vector<std::string> warnings;
+          Plant p = albedra::design_with(plant, d, explicit_values, &warnings);
+          return py::make_tuple(p, warnings);
+        },
+        py::arg("plant"), py::arg("quantities"), py::arg("explicit_values"));
 }

@@ -75,6 +75,7 @@ int ALBEDRA(const std::filesystem::path& dir, std::ostream& console, std::ostrea
   const Result r = simulate(plant, weather, o);
   console.flush();
   // the plant's own warnings (the console and the report keep the run's, as ever)
+  for (const std::string& w : plant.data().text_warnings) errors << "albedra: warning: " << w << '\n';
   for (const WarningKind& k : r.warning_kinds) {
     if (!k.variables.empty()) errors << "albedra: warning: " << k.text << '\n';
   }
@@ -121,6 +122,8 @@ int main(int argc, char** argv, std::ostream& out, std::ostream& err) {
   add_report(app, ctx);
   add_sweep(app, ctx);
   add_optimize(app, ctx);
+  add_costs(app, ctx);
+  add_serve(app, ctx);
 
   // No arguments, or one that names a directory rather than a command: the fixed-name run.
   std::set<std::string> commands;

@@ -42,9 +42,9 @@ function albedra(args, cwd) {
 // name, plant file, exit status expected, charts expected, the page is a component-error page
 const STEP_CHARTS = ['cascade', 'monthly', 'heatmap', 'storage', 'day'];
 const CASES = [
-  {name: 'default', plant: plantFile('default', 'DEFAULT PLANT, SYNTHETIC 1977', {}), status: 0, charts: STEP_CHARTS},
+  {name: 'default', plant: plantFile('default', 'DEFAULT PLANT, SYNTHETIC 1977', {}), status: 0, charts: STEP_CHARTS.concat(['capex'])},
   {name: 'value-maximizing', plant: plantFile('vm', 'VALUE-MAXIMIZING DISPATCH', {DISPATCH: 'IDISP=1'}), status: 0,
-    charts: STEP_CHARTS.concat(['tariff-map', 'tariff-share'])},
+    charts: STEP_CHARTS.concat(['tariff-map', 'tariff-share', 'capex'])},
   // stops on day 1, before its first step: the page says so, with the monthly chart of nothing
   {name: 'component-error-day-1', plant: plantFile('bad', 'FIELD TABLE TOO SHORT', {NMLCOEF: 'NX = 3'}), status: 1,
     charts: ['monthly'], error: true},
@@ -65,7 +65,7 @@ for (const c of CASES) {
   for (const f of ['summary.json', 'steps.csv']) fs.copyFileSync(path.join(OUT, 'default', f), path.join(dir, f));
   const r = albedra(['report', dir]);
   check(r.status === 0, `albedra report: exit ${r.status}: ${r.stderr}`);
-  CASES.push({name: 'regenerated', dir, page: path.join(dir, 'report.html'), charts: STEP_CHARTS});
+  CASES.push({name: 'regenerated', dir, page: path.join(dir, 'report.html'), charts: STEP_CHARTS.concat(['capex'])});
 }
 // A folder without a finished run: a message naming what is missing, exit 2, no page.
 for (const [what, files] of [['empty', []], ['no-steps', ['summary.json']], ['no-summary', ['steps.csv']]]) {
@@ -140,6 +140,10 @@ const PAGE_PROBE = `(() => {
   }
   for (const e of document.querySelectorAll('#headline [data-key]')) {
     out.headline[e.dataset.key] = {text: e.textContent, value: e.dataset.value};
+  }
+  out.design = {};
+  for (const e of document.querySelectorAll('#design-cards [data-key]')) {
+    out.design[e.dataset.key] = {text: e.textContent, value: e.dataset.value};
   }
   out.bestText = (document.getElementById('day-best') || {}).textContent;
   out.worstText = (document.getElementById('day-worst') || {}).textContent;
@@ -256,6 +260,19 @@ async function checkPage(c, send, listeners) {
     const text = Number(shown.text.replace(/,/g, ''));
     check(Math.abs(text - value) <= 0.5 * Math.pow(10, -decimals) + 1e-9, tag + `headline ${key}: shows ${shown.text}, summary.json ${value}`);
   }
+  // the design quantities and the cost of energy are those of summary.json
+  const designWant = {'design.solar_multiple': summary.design.solar_multiple.value,
+    'design.storage_hours': summary.design.storage_hours.value, 'design.mirror_area': summary.design.mirror_area.value,
+    'design.specific_yield': summary.design.specific_yield.value};
+  if (summary.economics) {
+    designWant['economics.lcoe'] = summary.economics.lcoe;
+    designWant['economics.capex'] = summary.economics.capex / 1e6;
+  }
+  for (const [key, value] of Object.entries(designWant)) {
+    const shown = (probe.design || {})[key];
+    if (!check(shown, tag + `design card ${key} missing`)) continue;
+    check(Math.abs(Number(shown.value) - value) <= 1e-9 * Math.max(1, Math.abs(value)), tag + `design card ${key}: ${shown.value}, summary.json ${value}`);
+  }
   check(probe.head && probe.head.includes(summary.title) && probe.head.includes(summary.weather.name) &&
       probe.head.includes(String(summary.weather.year)), tag + 'title, weather file or year missing from the head of the page');
 
@@ -307,6 +324,8 @@ async function checkPage(c, send, listeners) {
         }
         out.zeros = zeros;
         document.getElementById('day-best').click();
+        out.ownDay = Number(document.getElementById('day-input').value);
+        out.ownNet = C.day.getOption().series.find((x) => x.name === 'net electric power (own loads)').data.map((p) => p[1]);
         const o = C.day.getOption();
         out.daySeries = o.series.map((x) => ({name: x.name, z: x.z, area: !!x.areaStyle,
           width: (x.lineStyle || {}).width, type: JSON.stringify((x.lineStyle || {}).type || 'solid')}));
@@ -317,6 +336,7 @@ async function checkPage(c, send, listeners) {
         const ax = o.xAxis[0];
         out.monthLabels = ax.data.filter((v, i) => ax.axisLabel.interval(i)).map((v) => ax.axisLabel.formatter(v));
         out.heatMin = Math.min(...o.series[0].data.map((c) => c[2]));
+        out.lastHour = o.series[0].data.filter((c) => c[1] === 23).map((c) => [Number(ax.data[c[0]]), c[2]]);
       }
       if (C.storage) {
         const o = C.storage.getOption();
@@ -344,6 +364,30 @@ async function checkPage(c, send, listeners) {
       check(apart('receiver to fluid', 'to storage') && apart('turbine input', 'from storage'),
           tag + 'day chart: series drawn on one another: ' + JSON.stringify(v.daySeries));
       check(by['net electric power (own loads)'], tag + 'day chart: no net electric power');
+    }
+    // the heat map and the day chart draw the step's own loads: gross less parasitic_power,
+    // without the day's charges that net_power carries on the day's last step
+    if (v.lastHour) {
+      const col = (n) => steps.col(n);
+      const own = new Map();
+      for (const r of steps.rows) {
+        if (r[col('hour')] > 23 + 1e-9) {
+          const d = r[col('day')];
+          own.set(d, (own.get(d) || []).concat([r[col('gross_power')] - r[col('parasitic_power')]]));
+        }
+      }
+      const meanOwn = (d) => own.get(d).reduce((a, b) => a + b, 0) / own.get(d).length;
+      check(v.lastHour.every(([d, x]) => Math.abs(x - meanOwn(d)) <= 0.051), tag + 'heat map: the last hour is not the step\'s own loads');
+      if (c.name === 'default') {
+        const dips = steps.rows.filter((r) => r[col('hour')] === 24 && r[col('net_power')] < -50).length;
+        check(dips > 100 && Math.min(...v.lastHour.map((x) => x[1])) > -20, tag + `heat map: the day's charges shown at midnight (${dips} days dip)`);
+      }
+    }
+    if (v.ownNet) {
+      const want = steps.rows.filter((r) => r[steps.col('day')] === v.ownDay)
+          .map((r) => r[steps.col('gross_power')] - r[steps.col('parasitic_power')]);
+      check(want.length === v.ownNet.length && want.every((x, i) => Math.abs(x - v.ownNet[i]) <= 0.06),
+          tag + `day chart: net electric power of day ${v.ownDay} is not gross less the step's own loads`);
     }
     if (v.scale) {
       check(v.scale[0] === -v.scale[1] && v.scale[1] > 0, tag + `heat map scale ${v.scale}, not centred on zero`);
