@@ -11,7 +11,6 @@
 #include <string>
 
 #include "albedra/albedra.h"
-#include "weather/weather_tool.h"
 
 namespace py = pybind11;
 
@@ -292,13 +291,7 @@ InputError
                   py::arg("year") = 0, "A Weather from the text of a weather file (see read).")
       .def_static("synth",
                   [](double alat, double along, double zone, int32_t year, double step) {
-                    namespace w = albedra::weather;
-                    w::check_step(step);
-                    const std::string text =
-                        w::legacy_text(w::synth_series(alat, along, zone, year), year, "SYNTHETIC YEAR", step);
-                    const std::string name = "synthetic year " + std::to_string(year);
-                    albedra::Site site{name, alat, along, zone};
-                    return Weather::from_parts(text, name, "ALBEDRA", step, site);
+                    return Weather::synthetic(alat, along, zone, year, step);
                   },
                   py::arg("alat") = 34.897, py::arg("along") = 117.022, py::arg("zone") = 8.0,
                   py::arg("year") = 1977, py::arg("step") = 0.25, R"doc(

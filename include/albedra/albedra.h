@@ -29,7 +29,7 @@
 #include <utility>
 #include <vector>
 
-#include "io/errors.h"  // albedra::InputError
+#include "albedra/errors.h"  // albedra::InputError, albedra::RunTerminated
 
 namespace albedra {
 
@@ -132,6 +132,16 @@ class Weather {
   static Weather read(const std::filesystem::path& path, const WeatherOptions& options = {});
   static Weather from_text(std::string_view text, std::string_view name,
                            const WeatherOptions& options = {});
+  // A text in the simulator's own format, whatever it looks like (as the fixed-name run reads
+  // ALBWEA77.dat), taken over without a copy.  A header that holds no year is not refused
+  // here: the run that reads it stops with the message.
+  static Weather from_own_text(std::string text, std::string_view name);
+  // A deterministic synthetic year for a site (ALAT north positive, ALONG west positive, ZONE
+  // hours to add to local standard time to get universal time [h]) at steps of `step` [h]:
+  // a clear-sky beam model, a repeatable pattern of overcast and partly cloudy days, daily
+  // cycles of temperature, dew point and wind.  Throws InputError for a step that does not
+  // divide the day.
+  static Weather synthetic(double alat, double along, double zone, int32_t year, double step = 0.25);
 
   const std::string& name() const;    // file name, for messages and the report
   const std::string& format() const;  // "ALBEDRA", "TMY3", "PSM", "EPW"

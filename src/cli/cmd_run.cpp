@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "albedra/albedra.h"
-#include "cli/outputs.h"
+#include "cli/output_set.h"
 #include "cli/subcommands.h"
 
 namespace albedra::cli {

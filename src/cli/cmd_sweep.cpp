@@ -20,7 +20,7 @@
 #include <nlohmann/json.hpp>
 
 #include "albedra/albedra.h"
-#include "cli/outputs.h"
+#include "cli/output_set.h"
 #include "cli/subcommands.h"
 
 namespace albedra::cli {

@@ -10,8 +10,7 @@
 #include <string>
 
 #include "albedra/albedra.h"
-#include "api/internal.h"
-#include "cli/outputs.h"
+#include "cli/output_set.h"
 #include "cli/subcommands.h"
 
 namespace albedra {
@@ -58,7 +57,7 @@ int ALBEDRA(const std::filesystem::path& dir, std::ostream& console, std::ostrea
     errors << "albedra: " << e.what() << '\n';
     return 2;
   }
-  const Weather weather = weather_from_own_text(std::move(weather_text), WEATHER_FILE);
+  const Weather weather = Weather::from_own_text(std::move(weather_text), WEATHER_FILE);
   cli::OutputSet files(dir);
   Options o;
   try {

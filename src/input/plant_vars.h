@@ -53,18 +53,18 @@ struct PlantGroups {
 // as soon as it is read: counts within their arrays, day numbers, the step, every real
 // finite and within its accepted range.  Throws InputError "FILE line N: group G:
 // variable V: ...".
-void READPLANT(std::string_view text, std::string_view file_name, PlantValues& v);
+void read_plant_values(std::string_view text, std::string_view file_name, PlantValues& v);
 
 // Sets one variable by name ("EMAX", "NMLSTRG.EMAX", "PA(28)", "FR(2,3)") from the value
 // list text as it would stand after "NAME =", read and checked as the plant file would be.
 // Throws InputError naming the variable.
-void PLANTSET(PlantValues& v, std::string_view name, std::string_view values);
+void set_plant_value(PlantValues& v, std::string_view name, std::string_view values);
 
-// The index in the table of a variable named as PLANTSET takes it (group and subscripts
+// The index in the table of a variable named as set_plant_value takes it (group and subscripts
 // allowed), or -1.
 int32_t plant_var_index(std::string_view name);
 
-// One element of a variable named as PLANTSET takes it; throws InputError on a bad name.
+// One element of a variable named as set_plant_value takes it; throws InputError on a bad name.
 double plant_var_value(const PlantValues& v, std::string_view name);
 
 }  // namespace albedra
