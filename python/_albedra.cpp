@@ -77,7 +77,24 @@ py::list series_list(std::span<const albedra::SeriesInfo> s) {
 
 }  // namespace
 
+namespace albedra::python {
+void bind_optimize(py::module_& m);  // _albedra_optimize.cpp
+}
+
 PYBIND11_MODULE(_albedra, m) {
+  albedra::python::bind_optimize(m);
+  py::class_<albedra::WeatherObservations>(m, "_Observations")
+      .def(py::init<>())
+      .def_readwrite("t", &albedra::WeatherObservations::t)
+      .def_readwrite("dni", &albedra::WeatherObservations::dni)
+      .def_readwrite("wd", &albedra::WeatherObservations::wd)
+      .def_readwrite("ws", &albedra::WeatherObservations::ws)
+      .def_readwrite("dpt_c", &albedra::WeatherObservations::dpt_c)
+      .def_readwrite("p_mbar", &albedra::WeatherObservations::p_mbar)
+      .def_readwrite("dbt_c", &albedra::WeatherObservations::dbt_c)
+      .def_readwrite("labels", &albedra::WeatherObservations::labels)
+      .def_readwrite("dni_offset", &albedra::WeatherObservations::dni_offset);
+
   m.doc() = "ALBEDRA's library core: plant, weather and one plant-year (see the package albedra).";
 
   static py::exception<albedra::InputError> input_error(m, "InputError", PyExc_ValueError);
@@ -316,6 +333,14 @@ Returns
 -------
 Weather
 )doc")
+      .def_static("_from_observations",
+                  [](const albedra::WeatherObservations& o, std::string name, std::string site_name,
+                     double latitude, double longitude_east, double tz, int32_t first_year,
+                     std::string title, double step, int32_t year) {
+                    return Weather::from_observations(
+                        o, name, albedra::ObservedSite{site_name, latitude, longitude_east, tz, first_year},
+                        std::move(title), step, year);
+                  })
       .def_property_readonly("name", &Weather::name, "File name, for messages and the report.")
       .def_property_readonly("format", &Weather::format,
                              "Format read: 'ALBEDRA', 'TMY3', 'PSM' or 'EPW'.")

@@ -7,7 +7,7 @@ need=()
 have_pkg() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
 command -v cmake >/dev/null || need+=(cmake)
 command -v g++ >/dev/null || need+=(g++)
-for p in libgtest-dev nlohmann-json3-dev libcli11-dev; do have_pkg "$p" || need+=("$p"); done
+for p in libgtest-dev nlohmann-json3-dev libcli11-dev libnlopt-cxx-dev; do have_pkg "$p" || need+=("$p"); done
 # The HTML report: npm installs ECharts at build time; its test drives headless Chromium.
 command -v node >/dev/null || need+=(nodejs)
 command -v npm >/dev/null || need+=(npm)

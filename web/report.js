@@ -6,6 +6,7 @@
   const charts = {};
   window.albedraCharts = charts;
   const MONTHS = ['Jan', 'Feb', 'Mar', 'Apr', 'May', 'Jun', 'Jul', 'Aug', 'Sep', 'Oct', 'Nov', 'Dec'];
+  const MONTH_END = [31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334, 366];  // last day of each month
   const COLORS = {stage: '#2f6fa3', loss: '#d0573f', balance: '#9aa5b1'};
 
   function el(tag, attrs, text) {
@@ -52,7 +53,35 @@
     box.appendChild(el('pre', {id: 'error-records'}, (D.error_records || []).join('\n')));
     status.appendChild(box);
   }
-  for (const m of D.warnings || []) status.appendChild(el('div', {class: 'warn'}, 'Warning: ' + m));
+  // Warnings: what each means in plain words, the program's own text beside it.
+  const PLAIN = [
+    [/IFILL=1 AND PMPAR/, 'With IFILL = 1 the receiver is kept filled overnight: its hold losses are drawn from storage, and the overnight load PMPAR has a newer meaning than in older plant files. Check both.'],
+    [/NEW INPUT REQUIRED FOR IDISP=1/, 'The value-maximizing dispatch (IDISP = 1) reads inputs of its own (tariff periods, forecast and dispatch limits). Check that the plant file gives them for this plant.'],
+    [/PWARMC \.LT\. +RECEIVER MIN FLOW/, 'The receiver\'s warm-up power PWARMC is below its minimum flow (RMF times RS): the receiver cannot start as intended.'],
+    [/PTSMIN \.GT\. PWARMC/, 'The least power sent to storage, PTSMIN, is more than the warm-up power PWARMC plus 1 MW(t) of thermal losses: a started receiver may never deliver to storage.'],
+    [/PFSMIN TOO BIG/, 'The least power drawn from storage, PFSMIN, is more than the turbine can take at start (TMFS times TPFSL): the turbine may never start from storage.'],
+    [/ELIM \.LT\. ?ELR\(1\)/, 'The field\'s lowest working sun elevation ELIM is below the first elevation of the field-efficiency table ELR(1).'],
+    [/PUTS THE STANDARD MERIDIAN/, 'The time zone ZONE does not fit the longitude: ALONG counts west positive and ZONE is the hours added to local standard time to get universal time, so the sun runs hours early or late.'],
+    [/ESMAX < ESMIN/, 'A storage limit of the dispatch, ESMAX, is below its ESMIN (group NMLTRBN).'],
+  ];
+  function plainWords(text) {
+    for (const [re, words] of PLAIN) if (re.test(text)) return words;
+    if (text === text.toUpperCase()) return 'A check of the plant inputs found something to look at:';
+    return null;  // the text is plain already
+  }
+  const warnings = D.warnings || [];
+  if (warnings.length) {
+    const box = el('div', {class: 'warn', id: 'warnings'});
+    box.appendChild(el('div', {class: 'warn-head'}, warnings.length === 1 ? 'Warning' : warnings.length + ' warnings'));
+    for (const m of warnings) {
+      const row = el('div', {class: 'warn-row'});
+      const words = plainWords(m);
+      row.appendChild(el('div', {class: 'warn-plain'}, words || m));
+      row.appendChild(el('div', {class: 'warn-original', title: 'the program\'s text'}, words ? m : ''));
+      box.appendChild(row);
+    }
+    status.appendChild(box);
+  }
 
   const A = D.annual, E = D.efficiency, C = D.counters;
   const cards = [
@@ -181,6 +210,32 @@
   }
   const HOURS = Array.from({length: 24}, (_, h) => String(h).padStart(2, '0') + '-' + String(h + 1).padStart(2, '0'));
 
+  // Bounds of two value axes with their zeros on one line: the same count of intervals below
+  // and above zero on both, each interval a round number.
+  function niceStep(x) {
+    if (!(x > 0)) return 1;
+    const p = Math.pow(10, Math.floor(Math.log10(x)));
+    for (const m of [1, 2, 2.5, 5, 10]) if (m * p >= x - 1e-9 * p) return m * p;
+    return 10 * p;
+  }
+  function alignedAxes(a, b) {
+    const ext = (v) => { let lo = 0, hi = 0; for (const x of v) { if (x < lo) lo = x; if (x > hi) hi = x; } return [lo, hi]; };
+    const ea = ext(a), eb = ext(b);
+    const total = 6;  // intervals on an axis
+    let best = null;
+    for (let below = 0; below < total; below++) {
+      const above = total - below;
+      if ((ea[0] < 0 || eb[0] < 0) && below === 0) continue;
+      if ((ea[1] > 0 || eb[1] > 0) && above === 0) continue;
+      const ia = niceStep(Math.max(ea[1] / above, below ? -ea[0] / below : 0, 1e-9));
+      const ib = niceStep(Math.max(eb[1] / above, below ? -eb[0] / below : 0, 1e-9));
+      const waste = (ia * total) / Math.max(ea[1] - ea[0], 1e-9) + (ib * total) / Math.max(eb[1] - eb[0], 1e-9);
+      if (!best || waste < best.waste) best = {waste, below, above, ia, ib};
+    }
+    return [{min: -best.below * best.ia, max: best.above * best.ia, interval: best.ia},
+      {min: -best.below * best.ib, max: best.above * best.ib, interval: best.ib}];
+  }
+
   // ---- the step charts
   let daily = [];
   if (!S) {
@@ -195,32 +250,105 @@
       for (let k = d * n; k < Math.min(rows, (d + 1) * n); k++) e += net[k];
       daily.push(e * step);
     }
-    const hourMap = dayHourMap(net, 'mean');
+    // The step's own loads: without the day's stow and dry-cooling energies, which the
+    // accounting charges on the day's last step (they would paint every midnight deep blue).
+    const gross = S.series.gross_power, para = S.series.parasitic_power;
+    const own = gross && para ? gross.map((g, i) => g - para[i]) : net;
+    const charged = S.series.daily_charged_parasitic;
+    const hourMap = dayHourMap(own, 'mean');
     const sorted = hourMap.map((c) => c[2]).sort((a, b) => a - b);
     const lo = sorted.length ? sorted[Math.floor(0.005 * (sorted.length - 1))] : 0;
     const hi = sorted.length ? sorted[sorted.length - 1] : 1;
+    const span = Math.max(Math.abs(lo), Math.abs(hi), 1);  // the scale centred on zero
+    const monthOfDay = (day) => { let m = 0; while (m < 11 && day > MONTH_END[m]) m++; return m; };
+    const monthStart = (i) => { const d = S.first_day + i; return d === 1 || MONTH_END.indexOf(d - 1) >= 0; };
+    const dateOf = (day) => { const m = monthOfDay(day); return MONTHS[m] + ' ' + (day - (m ? MONTH_END[m - 1] : 0)); };
     chart('chart-heatmap', {
-      tooltip: {formatter: (p) => 'day ' + dayNames[p.value[0]] + ', ' + HOURS[p.value[1]] + ' h: ' + fmt(p.value[2], 1) + ' MW(e)'},
+      tooltip: {formatter: (p) => dateOf(Number(dayNames[p.value[0]])) + ' (day ' + dayNames[p.value[0]] + '), ' + HOURS[p.value[1]] +
+          ' h: ' + fmt(p.value[2], 1) + ' MW(e)'},
       grid: {left: 10, right: 20, top: 30, bottom: 70, containLabel: true},
-      xAxis: {type: 'category', data: dayNames, name: 'day of the run', nameLocation: 'middle', nameGap: 26, splitArea: {show: false}},
+      xAxis: {type: 'category', data: dayNames, name: 'month', nameLocation: 'middle', nameGap: 26, splitArea: {show: false},
+        axisTick: {interval: (i) => monthStart(i)}, axisLabel: {interval: (i) => monthStart(i), formatter: (v) => MONTHS[monthOfDay(Number(v))]}},
       yAxis: {type: 'category', data: HOURS, name: 'hour of the day, local standard time [h]', nameTextStyle: {align: 'left'},
         axisLabel: {interval: 1}, splitArea: {show: false}},
-      visualMap: {min: Math.min(lo, 0), max: Math.max(hi, 1), calculable: true, orient: 'horizontal', left: 'center', bottom: 0,
-        text: ['net power [MW(e)]', ''], inRange: {color: ['#313695', '#4575b4', '#abd9e9', '#fee090', '#f46d43', '#a50026']}},
+      visualMap: {min: -span, max: span, calculable: true, orient: 'horizontal', left: 'center', bottom: 0,
+        text: ['net power of the step\'s own loads [MW(e)]', ''], precision: 1,
+        inRange: {color: ['#08306b', '#2171b5', '#9ecae1', '#f7f7f7', '#fdae6b', '#e6550d', '#7f2704']}},
       series: [{type: 'heatmap', name: 'net power', data: hourMap, progressive: 0, emphasis: {disabled: true}}],
     });
+    if (charged) {
+      let total = 0;
+      for (const v of charged) total += v * step;
+      document.getElementById('chart-heatmap').insertAdjacentElement('afterend', el('p', {class: 'note', id: 'heatmap-note'},
+          'Gross power less the step\'s own parasitic loads. The stow and dry-cooling energies of each day (' + fmt(total, 0) +
+          ' MWh(e) over the run) are charged on the day\'s last step by the plant\'s accounting and are left out here; ' +
+          'the net electricity of the report includes them. White is zero.'));
+    }
 
+    // Stored energy: the daily range and mean over the year, the steps themselves on zoom.
     const stored = S.series.stored_energy;
     const t = (i) => (S.first_day - 1) + (i + 1) / n;
-    chart('chart-storage', {
-      tooltip: {trigger: 'axis', valueFormatter: (v) => fmt(v, 0) + ' MWh(t)'},
+    const band = {min: [], range: [], mean: []};
+    for (let d = 0; d < days; d++) {
+      let mn = Infinity, mx = -Infinity, acc = 0, cnt = 0;
+      for (let k = d * n; k < Math.min(rows, (d + 1) * n); k++) { mn = Math.min(mn, stored[k]); mx = Math.max(mx, stored[k]); acc += stored[k]; cnt++; }
+      const x = S.first_day - 0.5 + d;
+      band.min.push([x, mn]);
+      band.range.push([x, mx - mn]);
+      band.mean.push([x, acc / cnt]);
+    }
+    let negative = 0;
+    for (const v of stored) if (v < 0) negative++;
+    const ZOOM_DAYS = 20;
+    const storage = chart('chart-storage', {
+      tooltip: {trigger: 'axis', formatter: (ps) => {
+        const x = ps[0].axisValue, d = Math.floor(x) + 1;
+        const lines = ['day ' + d + ' (' + dateOf(d) + ')'];
+        for (const p of ps) {
+          const i = p.dataIndex;
+          if (p.seriesName === 'daily range') lines.push('range: ' + fmt(band.min[i][1], 0) + ' to ' + fmt(band.min[i][1] + band.range[i][1], 0) + ' MWh(t)');
+          else lines.push(p.seriesName + ': ' + fmt(p.value[1], 0) + ' MWh(t)');
+        }
+        return lines.join('<br>');
+      }},
+      legend: {top: 0, data: ['daily range', 'daily mean', 'stored energy at each step']},
       grid: {left: 10, right: 30, top: 40, bottom: 70, containLabel: true},
       xAxis: {type: 'value', name: 'day of the run', nameLocation: 'middle', nameGap: 26, min: S.first_day - 1, max: S.first_day - 1 + days},
       yAxis: {type: 'value', name: 'stored energy [MWh(t)]', nameTextStyle: {align: 'left'}},
-      dataZoom: [{type: 'inside'}, {type: 'slider', bottom: 8}],
-      series: [{type: 'line', name: 'stored energy', showSymbol: false, sampling: 'lttb', lineStyle: {width: 1},
-        areaStyle: {opacity: 0.25}, data: stored.map((v, i) => [t(i), v])}],
+      dataZoom: [{type: 'inside', filterMode: 'none'}, {type: 'slider', bottom: 8, filterMode: 'none'}],
+      series: [
+        {type: 'custom', name: 'daily range', clip: true, itemStyle: {color: '#9dbfe3'}, encode: {x: 0, y: [1, 2]},
+          data: band.min.map((p, i) => [p[0], p[1], p[1] + band.range[i][1]]),
+          renderItem: (params, api) => {
+            const lo = api.coord([api.value(0), api.value(1)]), hi = api.coord([api.value(0), api.value(2)]);
+            const w = Math.max(1, api.size([1, 0])[0]);
+            return {type: 'rect', shape: {x: lo[0] - w / 2, y: hi[1], width: w, height: Math.max(1, lo[1] - hi[1])},
+              style: api.style(), emphasisDisabled: true};
+          }},
+        {type: 'line', name: 'daily mean', symbol: 'none', lineStyle: {width: 1.5, color: '#1d3b57'}, itemStyle: {color: '#1d3b57'}, data: band.mean},
+        {type: 'line', name: 'stored energy at each step', symbol: 'none', lineStyle: {width: 1, color: '#c0392b'}, itemStyle: {color: '#c0392b'}, data: []},
+      ],
     });
+    // zoomed in to a few weeks, the steps themselves
+    function stepsOnZoom() {
+      const z = storage.getOption().dataZoom[0];
+      const x0 = z.startValue !== undefined ? z.startValue : S.first_day - 1;
+      const x1 = z.endValue !== undefined ? z.endValue : S.first_day - 1 + days;
+      let data = [];
+      if (x1 - x0 <= ZOOM_DAYS) {
+        const i0 = Math.max(0, Math.floor((x0 - (S.first_day - 1)) * n) - 1), i1 = Math.min(rows, Math.ceil((x1 - (S.first_day - 1)) * n) + 1);
+        for (let i = i0; i < i1; i++) data.push([t(i), stored[i]]);
+      }
+      // the band paler under the steps
+      storage.setOption({series: [{itemStyle: {color: '#9dbfe3', opacity: data.length ? 0.4 : 1}}, {}, {data}]});
+    }
+    storage.on('datazoom', stepsOnZoom);
+    window.albedraZoomStorage = (from, to) => { storage.dispatchAction({type: 'dataZoom', startValue: from, endValue: to}); stepsOnZoom(); };
+    if (negative > 0) {
+      document.getElementById('chart-storage').insertAdjacentElement('afterend', el('p', {class: 'note', id: 'storage-note'},
+          'Below zero in ' + negative + ' of ' + rows + ' steps: tank losses and warm-up go on when the tanks are empty, and the ' +
+          'plant\'s accounting books them as an energy debt that later charging pays back first. Zoom in (wheel or slider) for the steps.'));
+    }
 
     // one day's dispatch, with a choice of the day
     let best = 0, worst = 0;
@@ -235,20 +363,45 @@
       d = Math.max(0, Math.min(days - 1, d));
       input.value = S.first_day + d;
       const a = d * n, b = Math.min(rows, a + n);
-      const line = (name, key, axis) => ({type: 'line', name, yAxisIndex: axis, showSymbol: false, step: 'end',
-        data: S.series[key].slice(a, b).map((v, k) => [(k + 1) * step, v])});
+      const series = (key) => (S.series[key] || []).slice(a, b);
+      const pts = (vals) => vals.map((v, k) => [(k + 1) * step, v]);
+      const line = (name, key, axis, style) => Object.assign({type: 'line', name, yAxisIndex: axis, showSymbol: false, step: 'end',
+        data: pts(series(key))}, style || {});
+      const paraDay = series('parasitic_power');
+      const ownNet = S.series.gross_power && S.series.parasitic_power ? series('gross_power').map((g, k) => g - paraDay[k]) : series('net_power');
+      // Both axes with their zeros on one line: the same number of intervals below and above zero.
+      const left = [].concat(series('power_to_fluid'), series('power_to_storage'), series('power_from_storage'), series('power_to_turbine'), ownNet);
+      const right = series('stored_energy');
+      const ax = alignedAxes(left, right);
+      // Widest first, so that a series lying on another still shows: receiver to fluid as a
+      // filled band, to storage a dashed line over it; turbine input a broad pale line, from
+      // storage a dotted line over it.
       dayChart.setOption({
-        tooltip: {trigger: 'axis'},
+        tooltip: {trigger: 'axis', valueFormatter: (v) => fmt(v, 1)},
         legend: {top: 0},
         grid: {left: 10, right: 10, top: 50, bottom: 30, containLabel: true},
         xAxis: {type: 'value', min: 0, max: 24, interval: 2, name: 'hour [h]', nameLocation: 'middle', nameGap: 26},
-        yAxis: [{type: 'value', name: 'thermal power [MW(t)]', nameTextStyle: {align: 'left'}},
-          {type: 'value', name: 'stored energy [MWh(t)]', nameTextStyle: {align: 'right'}, splitLine: {show: false}}],
-        series: [line('receiver to fluid', 'power_to_fluid', 0), line('to storage', 'power_to_storage', 0),
-          line('from storage', 'power_from_storage', 0), line('turbine input', 'power_to_turbine', 0),
-          Object.assign(line('stored energy', 'stored_energy', 1), {areaStyle: {opacity: 0.15}, lineStyle: {type: 'dashed'}})],
+        yAxis: [{type: 'value', name: 'power [MW(t), MW(e)]', nameTextStyle: {align: 'left'}, min: ax[0].min, max: ax[0].max, interval: ax[0].interval},
+          {type: 'value', name: 'stored energy [MWh(t)]', nameTextStyle: {align: 'right'}, splitLine: {show: false},
+            min: ax[1].min, max: ax[1].max, interval: ax[1].interval}],
+        series: [
+          Object.assign(line('stored energy', 'stored_energy', 1), {z: 1, areaStyle: {opacity: 0.12}, lineStyle: {type: 'dashed', width: 1}, itemStyle: {color: '#7f8c8d'}}),
+          line('receiver to fluid', 'power_to_fluid', 0, {z: 2, lineStyle: {width: 1, color: '#e6a23c'}, itemStyle: {color: '#e6a23c'}, areaStyle: {color: '#f5c26b', opacity: 0.35}}),
+          line('to storage', 'power_to_storage', 0, {z: 3, lineStyle: {width: 2, type: [6, 4], color: '#b9770e'}, itemStyle: {color: '#b9770e'}}),
+          line('turbine input', 'power_to_turbine', 0, {z: 4, lineStyle: {width: 6, opacity: 0.35, color: '#2f6fa3'}, itemStyle: {color: '#2f6fa3'}}),
+          line('from storage', 'power_from_storage', 0, {z: 5, lineStyle: {width: 2, type: 'dotted', color: '#16365c'}, itemStyle: {color: '#16365c'}}),
+          {type: 'line', name: 'net electric power (own loads)', yAxisIndex: 0, showSymbol: false, step: 'end', z: 6, data: pts(ownNet),
+            lineStyle: {width: 1.5, color: '#27ae60'}, itemStyle: {color: '#27ae60'}},
+        ],
       }, {notMerge: true});
-      document.getElementById('day-info').textContent = 'net electricity of day ' + (S.first_day + d) + ': ' + fmt(daily[d], 1) + ' MWh(e)';
+      let info = 'net electricity of day ' + (S.first_day + d) + ': ' + fmt(daily[d], 1) + ' MWh(e)';
+      const ch = S.series.daily_charged_parasitic;
+      if (ch) {
+        let e = 0;
+        for (let k = a; k < b; k++) e += ch[k] * step;
+        if (e > 0) info += ', of which ' + fmt(e, 1) + ' MWh(e) of stow and dry cooling charged at the day\'s end';
+      }
+      document.getElementById('day-info').textContent = info;
     }
     input.addEventListener('change', () => showDay(Number(input.value) - S.first_day));
     document.getElementById('day-prev').addEventListener('click', () => showDay(Number(input.value) - S.first_day - 1));
@@ -287,6 +440,27 @@
       document.getElementById('chart-tariff-map').style.display = 'none';
     }
     const total = on + mid + off;
+    // the share of each period and, where the run has prices, its value
+    const value = D.tariff_value || null;  // {"on-peak": $, ...} with prices
+    const t = el('table', {id: 'tariff-table'});
+    const h = el('tr');
+    for (const x of ['tariff period', 'net electricity [MWh(e)]', 'share'].concat(value ? ['value [$]', 'share of the value'] : [])) h.appendChild(el('th', {}, x));
+    t.appendChild(h);
+    const vtotal = value ? (value['on-peak'] || 0) + (value['mid-peak'] || 0) + (value['off-peak'] || 0) : 0;
+    for (const [name, e] of [['on-peak', on], ['mid-peak', mid], ['off-peak', off], ['all', total]]) {
+      const r = el('tr', name === 'all' ? {class: 'year'} : {});
+      r.appendChild(el('td', {style: 'text-align:left'}, name));
+      r.appendChild(el('td', {}, fmt(e, 1)));
+      r.appendChild(el('td', {}, total ? (100 * e / total).toFixed(1) + '%' : 'n/a'));
+      if (value) {
+        const v = name === 'all' ? vtotal : value[name];
+        r.appendChild(el('td', {}, fmt(v, 0)));
+        r.appendChild(el('td', {}, vtotal ? (100 * v / vtotal).toFixed(1) + '%' : 'n/a'));
+      }
+      t.appendChild(r);
+    }
+    document.getElementById('tariff').appendChild(t);
+    if (!value) document.getElementById('tariff').appendChild(el('p', {class: 'note'}, 'No prices were given for this run: the value of each period needs them.'));
     chart('chart-tariff-share', {
       title: {text: 'net electricity by tariff period [MWh(e)]', left: 'center', textStyle: {fontSize: 13}},
       tooltip: {formatter: (p) => p.name + ': ' + fmt(p.value, 1) + ' MWh(e) (' + p.percent + '%)'},
@@ -297,22 +471,38 @@
     });
   })();
 
-  // ---- the monthly table
+  // ---- the monthly table: the net electricity next to the month, and a year row
   (function () {
     const table = document.getElementById('monthly-table');
+    const cols = D.monthly.slice();
+    const at = cols.findIndex((c) => c.name === 'net_electricity');
+    if (at > 1) cols.splice(1, 0, cols.splice(at, 1)[0]);
     const tr = el('tr');
-    for (const c of D.monthly) tr.appendChild(el('th', {}, c.name + (c.unit ? ' [' + c.unit + ']' : '')));
+    for (const c of cols) tr.appendChild(el('th', {}, c.name + (c.unit ? ' [' + c.unit + ']' : '')));
     table.appendChild(tr);
-    const nrow = D.monthly.length ? D.monthly[0].values.length : 0;
+    const nrow = cols.length ? cols[0].values.length : 0;
+    const days = monthly('days');
+    const places = (name) => name === 'month' || name === 'days' || /starts$/.test(name) ? 0 : (/^hours/.test(name) ? 2 : 1);
     for (let r = 0; r < nrow; r++) {
       const row = el('tr');
-      for (const c of D.monthly) {
+      for (const c of cols) {
         const v = c.values[r];
-        const d = c.name === 'month' || c.name === 'days' || /starts$/.test(c.name) ? 0 : (/^hours/.test(c.name) ? 2 : 1);
-        row.appendChild(el('td', {}, c.name === 'month' ? MONTHS[v - 1] || String(v) : fmt(v, d)));
+        row.appendChild(el('td', {}, c.name === 'month' ? MONTHS[v - 1] || String(v) : fmt(v, places(c.name))));
       }
       table.appendChild(row);
     }
+    // the year: sums of the months, the stored energy at the end of the last month run
+    let last = -1;
+    for (let r = 0; r < nrow; r++) if ((days[r] || 0) > 0) last = r;
+    const year = el('tr', {class: 'year', id: 'monthly-year'});
+    for (const c of cols) {
+      let text;
+      if (c.name === 'month') text = 'year';
+      else if (c.name === 'stored_energy_end') text = last >= 0 ? fmt(c.values[last], 1) : 'n/a';
+      else text = fmt(sum(c.values), places(c.name));
+      year.appendChild(el('td', {}, text));
+    }
+    table.appendChild(year);
   })();
 
   document.getElementById('foot').textContent = 'Written by ' + D.program + '. Charts: Apache ECharts ' + echarts.version + '.';

@@ -29,7 +29,9 @@
 #include <utility>
 #include <vector>
 
-#include "albedra/errors.h"  // albedra::InputError, albedra::RunTerminated
+#include "albedra/design.h"         // design quantities, costs and economics
+#include "albedra/errors.h"         // albedra::InputError, albedra::RunTerminated
+#include "albedra/plant_warning.h"  // albedra::PlantWarning
 
 namespace albedra {
 
@@ -76,6 +78,9 @@ class Plant {
 
   bool operator==(const Plant& other) const;
 
+  // This plant sized by the design quantities (albedra::design in design.h).
+  Plant design(const Design& d, std::vector<std::string>* warnings = nullptr) const;
+
   Plant(const Plant&);
   Plant& operator=(const Plant&);
   Plant(Plant&&) noexcept;
@@ -88,6 +93,11 @@ class Plant {
  private:
   std::unique_ptr<PlantData> d_;
 };
+
+// The plant's values that cannot work as meant together (each value within its range), each
+// with the variables it names: what simulate() adds to its warnings before the run.  The
+// default plant has none.
+std::vector<PlantWarning> plant_warnings(const Plant& plant);
 
 // One variable of the plant file: the table the reader, the checks, the reference
 // document and `albedra explain` share.
@@ -124,6 +134,28 @@ struct WeatherOptions {
   int32_t year = 0;    // header year of an imported year (0: from the data)
 };
 
+// A year of observations at one interval (a data frame's columns), in the units named.
+struct WeatherObservations {
+  std::vector<double> t;       // stamp, hours after 1 January 00:00 local standard time of a 365-day year
+  std::vector<double> dni;     // direct normal insolation [W/m2]
+  std::vector<double> wd;      // wind direction [deg from north]
+  std::vector<double> ws;      // wind speed [m/s]
+  std::vector<double> dpt_c;   // dew point [C]
+  std::vector<double> p_mbar;  // station pressure [mbar]
+  std::vector<double> dbt_c;   // dry bulb [C]
+  std::vector<std::string> labels;  // how the messages name each record (its time stamp)
+  double dni_offset = 0;  // where a DNI value counts relative to its stamp [h] (-step/2: a mean of the step ending there)
+};
+
+// Where observations were made.
+struct ObservedSite {
+  std::string name;
+  double latitude = 0;        // north positive [deg]
+  double longitude_east = 0;  // east positive [deg]
+  double tz = 0;              // hours of local standard time ahead of universal time [h]
+  int32_t first_year = 0;     // year of the first observation
+};
+
 class Weather {
  public:
   // A weather file in any of the four formats, told from its content: the simulator's own
@@ -142,6 +174,12 @@ class Weather {
   // cycles of temperature, dew point and wind.  Throws InputError for a step that does not
   // divide the day.
   static Weather synthetic(double alat, double along, double zone, int32_t year, double step = 0.25);
+  // A year of observations at one interval (format "DataFrame"), with the checks of an
+  // imported file (a missing or impossible value, stamps that do not follow at one interval,
+  // a short year), at steps of `step` [h]; the header year `year` (0: from the data) and
+  // title (empty: from the site and the name).  Throws InputError naming the record.
+  static Weather from_observations(const WeatherObservations& o, std::string_view name, const ObservedSite& site,
+                                   std::string title, double step, int32_t year);
 
   const std::string& name() const;    // file name, for messages and the report
   const std::string& format() const;  // "ALBEDRA", "TMY3", "PSM", "EPW"
@@ -190,6 +228,9 @@ struct Options {
   // own, the text written to `energy` at the end of the run (the same bytes; for an energy
   // stream nobody reads while the run goes on).
   bool energy_at_end = false;
+  // The costs, finance and prices the run's economics are figured with (null: the defaults,
+  // without revenue).  An hourly price series makes the run keep its hourly net energy.
+  std::shared_ptr<const Costs> costs;
 };
 
 enum class Status { Completed, ComponentError, InputError };
@@ -271,11 +312,24 @@ struct Loss {
   double energy = 0;   // [MWh]
 };
 
+// One kind of warning of a run and how often it came (a warning of the run on every step
+// is one kind).
+struct WarningKind {
+  std::string text;                    // the warning without its day
+  std::vector<std::string> variables;  // the plant variables it is about (plant checks), else empty
+  std::size_t count = 0;               // how many times it came
+  int32_t first_day = 0, last_day = 0; // days of its first and last line (0: not of a day)
+};
+
 struct Result {
   Status status = Status::Completed;
   std::string message;               // input error: the message; component error: the stop
   std::vector<std::string> error_records;  // component error: the report's error records
-  std::vector<std::string> warnings;  // input warnings and warnings of the run
+  // Input warnings, warnings of the run and of the plant, kind by kind: at most the first
+  // three lines of a kind, then one line "N more: TEXT (the last on day D)".  (The printed
+  // report and the console keep every line.)
+  std::vector<std::string> warnings;
+  std::vector<WarningKind> warning_kinds;  // every kind, in the order of its first line
   std::vector<std::string> notes;     // what the run took from the weather, and the like
 
   std::string title;                 // run title
@@ -297,6 +351,12 @@ struct Result {
   std::vector<Stage> cascade;        // from the energy on the field to the net electricity
   std::vector<Loss> losses;          // every loss of the plant summary
   double run_seconds = 0;            // wall time of the run [s]
+
+  // The plant's design quantities and what it costs and earns (completed runs).
+  double peak_power_to_fluid = 0;    // largest power to the working fluid of the run [MW(t)]
+  DesignSummary design;
+  std::optional<Economics> economics;
+  std::vector<double> hourly_net;    // net energy of each hour [MWh(e)], kept for hourly prices
 };
 
 // One plant-year.  Never throws for a run that stops: the status says how it ended.
@@ -328,7 +388,8 @@ std::string shortest(float v);
 // Sweeps: many variants of one plant, run on many threads.
 
 // One variant: values for plant variables (a name as Plant::set takes it, and the value list
-// as it would stand in the file) and the weather file it runs on (empty: the sweep's own).
+// as it would stand in the file) or design quantities ("solar_multiple", a number), and the
+// weather file it runs on (empty: the sweep's own).
 struct Variant {
   std::string name;
   std::vector<std::pair<std::string, std::string>> overrides;
@@ -353,6 +414,9 @@ SweepPlan grid_plan(const std::vector<std::string>& axes);
 
 struct SweepOptions {
   unsigned threads = 0;             // worker threads (0: every core)
+  // Design quantities applied to every variant's plant; a variant's own design-quantity
+  // columns (solar_multiple, ...) take their place, its plant variables win over the rules.
+  Design design;
   Options run;                      // the options of each run (streams null unless before sets them)
   std::vector<std::size_t> only;    // indices of the variants to run, in order; empty: all
   const std::atomic<bool>* stop = nullptr;  // when it becomes true no further variant starts
@@ -363,6 +427,11 @@ struct SweepOptions {
   // After `after`, one variant at a time, in the order the variants finish.
   std::function<void(std::size_t i, const Result& r)> done;
 };
+
+// The plant of variant v: the base sized by `design` and the variant's design quantities,
+// then its plant variables set (they win over the rules, with warnings).  Throws InputError.
+Plant variant_plant(const Plant& base, const Design& design, const Variant& v,
+                    std::vector<std::string>* warnings = nullptr);
 
 // Runs the variants of the plan on the base plant: each weather file is read once and shared;
 // a variant whose values or weather cannot be used gets an input-error Result.  The weather

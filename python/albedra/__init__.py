@@ -17,6 +17,7 @@ from . import weather as _weather  # noqa: F401  (adds Weather.frame)
 from .plant import UnknownVariableError, explain
 from .result import Result, simulate
 from .sweep import HEADLINE, sweep
+from .optimize import OBJECTIVES, Objective, Optimum, objective, optimize
 
 __version__ = version()
 
@@ -24,4 +25,5 @@ InputError.__module__ = __name__
 ComponentError.__module__ = __name__
 
 __all__ = ["Plant", "Weather", "Result", "simulate", "sweep", "HEADLINE", "InputError",
-           "ComponentError", "UnknownVariableError", "plant_variables", "explain", "version"]
+           "ComponentError", "UnknownVariableError", "plant_variables", "explain", "version",
+           "optimize", "objective", "Objective", "Optimum", "OBJECTIVES"]

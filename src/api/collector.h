@@ -49,6 +49,14 @@ class Collector : public RunHooks {
         for (std::size_t i = 0; i < NSTEPSERIES; ++i) to[i] = static_cast<float>(row[i]);
       }
     }
+    peak_ptwf = std::max(peak_ptwf, static_cast<double>(S.stp.PTWF));
+    if (hourly != nullptr) {
+      // the step's net energy to the hour its middle falls in
+      const double mid = D(S.run.TIM[S.drv.K]) - 0.5 * S.inp.DELT;
+      const auto h = static_cast<std::size_t>(std::max(S.drv.NDA - 1, 0)) * 24 +
+                     static_cast<std::size_t>(std::clamp(mid, 0.0, 23.999999));
+      if (h < hourly->size()) (*hourly)[h] += D(S.inp.DELT) * S.stp.GPFT - D(S.stp.PAR) * 0.001;
+    }
     if (S.inp.IDISP == 1) {
       const double net = D(S.inp.DELT) * S.stp.GPFT - D(S.stp.PAR) * 0.001;
       const int p = static_cast<int>(tariff_period(S));
@@ -101,6 +109,8 @@ class Collector : public RunHooks {
       for (auto& c : r_.steps.columns) c.resize(n_);
     }
   }
+  double peak_ptwf = 0;                     // largest PTWF of the run [MW(t)]
+  std::vector<double>* hourly = nullptr;    // net energy by hour of the run [MWh(e)], or none
   const Totals& totals() const { return totals_; }  // as the yearly tabulation prints them
   bool have_annual() const { return have_annual_; }
   const AnnualValues& annual_values() const { return annual_; }

@@ -51,6 +51,7 @@ struct ChartSeries {
 constexpr ChartSeries STEP_SERIES[] = {
     {"net_power", 1},          {"power_to_fluid", 1},     {"power_to_storage", 1},
     {"power_from_storage", 1}, {"power_to_turbine", 1},   {"stored_energy", 0},
+    {"gross_power", 1},        {"parasitic_power", 2},
 };
 
 bool has_column(const Table& t, std::string_view name) {

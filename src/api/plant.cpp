@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "api/internal.h"
+#include "input/plant_checks.h"
 #include "input/namelist.h"
 
 namespace albedra {
@@ -165,6 +166,8 @@ std::string shortest(float v) {
   const auto r = std::to_chars(buf, buf + sizeof buf, v);
   return std::string(buf, static_cast<std::size_t>(r.ptr - buf));
 }
+
+std::vector<PlantWarning> plant_warnings(const Plant& plant) { return plant_warnings(plant.data().v); }
 
 double shortest_value(double x) {
   if (!(std::fabs(x) <= std::numeric_limits<float>::max())) return x;

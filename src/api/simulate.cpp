@@ -17,6 +17,7 @@
 #include "api/summaries.h"
 #include "api/sun_cache.h"
 #include "driver/driver.h"
+#include "input/plant_checks.h"
 #include "input/weather_file.h"
 #include "io/energy_log.h"
 #include "io/format.h"
@@ -77,6 +78,21 @@ void adapt(PlantValues& v, const WeatherData& w, Result& r) {
   }
 }
 
+// The warnings of the run into the Result: every kind with its count, and the lines of each
+// kind (its first three, then how many more and the last day).
+void take_warnings(Result& r, WarningLog& log) {
+  for (WarningLog::Kind& k : log.kinds) {
+    for (std::string& line : k.lines) r.warnings.push_back(std::move(line));
+    if (k.count > k.lines.size()) {
+      r.warnings.push_back(std::to_string(k.count - k.lines.size()) + " more: " + k.text +
+                           (k.last_day > 0 ? " (the last on day " + std::to_string(k.last_day) + ")" : ""));
+    }
+    r.warning_kinds.push_back(WarningKind{std::move(k.text), std::move(k.variables), k.count,
+                                          k.first_day, k.last_day});
+  }
+  log.kinds.clear();
+}
+
 }  // namespace
 
 const char* status_name(Status s) {
@@ -121,6 +137,15 @@ Result simulate(const Plant& plant, const Weather& weather, const Options& optio
   r.plant = plant;
   r.plant.data().v = v;
   r.step = v.inp.DELT;
+  const std::shared_ptr<const Costs> costs =
+      options.costs ? options.costs : std::make_shared<const Costs>();
+  try {
+    check_prices_fit(r.plant, costs->prices, v.inp.NDAL == 0 ? 366 : v.inp.NDAL);
+  } catch (const InputError& e) {
+    r.status = Status::InputError;
+    r.message = e.what();
+    return r;
+  }
   r.site = Site{w.site ? w.site->name : "", v.inp.ALAT, v.inp.ALONG, v.inp.ZONE};
 
   auto S = std::make_unique<SimState>();
@@ -134,11 +159,16 @@ Result simulate(const Plant& plant, const Weather& weather, const Options& optio
   WeatherFile wf(w.year);
   Io io{egen, trc, prt, con, &wf};
   io.EGEN_ON = options.energy != nullptr;
-  io.WARNINGS = &r.warnings;
+  WarningLog warnings;
+  io.WARNINGS = &warnings;
   SharedSun sun(*w.suns, *w.year);
   io.SUN = &sun;
   for (const std::string& n : r.notes) LIST(io.CON, n.c_str());
   for (const std::string& m : r.warnings) LIST(io.CON, ("WARNING: " + m).c_str());
+  for (std::string& m : r.warnings) warnings.add(std::move(m));
+  r.warnings.clear();
+  // the plant's own warnings are the project's: never in the printed report or the console
+  for (PlantWarning& pw : plant_warnings(v)) warnings.add(std::move(pw.text), 0, std::move(pw.variables));
 
   const int32_t ndal = v.inp.NDAL == 0 ? 366 : v.inp.NDAL;
   const int32_t per_day = NINT(24.0_r / v.inp.DELT);
@@ -153,6 +183,10 @@ Result simulate(const Plant& plant, const Weather& weather, const Options& optio
   Collector hooks(r, prt_buf, options.keep_steps, steps_csv ? &*steps_csv : nullptr,
                   static_cast<std::size_t>(std::max(ndal, 1)) * static_cast<std::size_t>(std::max(per_day, 1)),
                   static_cast<std::size_t>(std::max(ndal, 1)));
+  if (!costs->prices.hourly.empty()) {
+    r.hourly_net.assign(static_cast<std::size_t>(std::max(ndal, 1)) * 24, 0.0);
+    hooks.hourly = &r.hourly_net;
+  }
   try {
     run_plant_year(*S, io, &hooks);
   } catch (const InputError& e) {
@@ -180,8 +214,28 @@ Result simulate(const Plant& plant, const Weather& weather, const Options& optio
   r.counters.turbine_starts_completed = S->trb.NTSTCM;
   r.counters.days_not_operated = S->tot.INOP;
   r.counters.days_multiple_starts = S->tot.IMULTI;
-  if (hooks.have_annual()) fill_summary(r, hooks.totals(), *S, hooks.annual_values());
+  if (hooks.have_annual()) {
+    fill_summary(r, hooks.totals(), *S, hooks.annual_values());
+    if (r.status == Status::Completed) {
+      for (PlantWarning& pw : storage_use_warnings(v, hooks.totals().ESPEAK, r.counters.days)) {
+        warnings.add(std::move(pw.text), 0, std::move(pw.variables));
+      }
+    }
+  }
+  take_warnings(r, warnings);
   fill_monthly(r);
+  if (hooks.have_annual()) {
+    r.peak_power_to_fluid = hooks.peak_ptwf;
+    fill_design(r, *S);
+    for (std::string& m : design_warnings(r.plant)) r.warnings.push_back(std::move(m));
+    if (r.status == Status::Completed) {
+      if (r.counters.days < 365 && costs->prices.priced()) {
+        r.notes.push_back("economics: the run covers " + std::to_string(r.counters.days) +
+                          " days; its revenue and LCOE count them as the year");
+      }
+      r.economics = evaluate_economics(r, *costs);
+    }
+  }
   r.run_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   return r;
 }

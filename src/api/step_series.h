@@ -19,18 +19,11 @@ struct StepSeries {
   StepGetter get;
 };
 
-inline double receiver_state(const SimState& S) {
-  if (S.rcv.IRCOFF == 1) return 0;
-  if (S.rcv.IHOLD == 1) return 2;
-  if (S.rcv.IRSTUP == 1) return 1;
-  return 3;
-}
+inline double receiver_state(const SimState& S) { return receiver_mode(S.rcv); }
 
 inline double turbine_state(const SimState& S) {
-  if (S.trb.ITSTUP == 1) return 1;
-  if (S.trb.ITRATE == 1) return 2;
-  if (S.trb.ITDRAT == 1) return 3;
-  return 0;
+  const int32_t mode = turbine_mode(S.trb);
+  return mode == TurbineMode::NONE ? TurbineMode::OFF : mode;
 }
 
 // The tariff period of the step of grid point K: 1 on-peak, 2 mid-peak, 3 off-peak (by the

@@ -122,6 +122,19 @@ void fill_summary(Result& r, const Totals& y, const SimState& S, const AnnualVal
   for (const L_& l : losses) r.losses.push_back(Loss{l.stage, l.name, l.key, l.energy});
 }
 
+void fill_design(Result& r, const SimState& S) {
+  const Inputs& in = S.inp;
+  DesignSummary& d = r.design;
+  d.turbine_mwe = r.turbine_net_power;
+  d.gross_mwe = S.run.GPDES;
+  d.solar_multiple = ratio(in.RS, in.TPFSL);
+  d.delivered_solar_multiple = ratio(r.peak_power_to_fluid, in.TPFSL);
+  d.storage_hours = ratio(in.EMAX, in.TPFSL);
+  d.mirror_area = in.FS;
+  d.field_m2_per_mwt = ratio(in.FS, in.RS);
+  d.specific_yield = ratio(r.annual.net_electricity * 1000.0, in.FS);
+}
+
 void fill_monthly(Result& r) {
   // column 0 the month, column 1 the days run in it, then the daily columns
   r.monthly.series = monthly_series();

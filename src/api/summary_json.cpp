@@ -115,6 +115,44 @@ std::string summary_json(const Result& r) {
                       {"energy_MWh", number(l.energy)}});
   }
   j["losses"] = losses;
+  const DesignSummary& ds = r.design;
+  j["design"] = {
+      {"turbine_mwe", {{"value", number(ds.turbine_mwe)}, {"unit", "MW(e)"}}},
+      {"gross_mwe", {{"value", number(ds.gross_mwe)}, {"unit", "MW(e)"}}},
+      {"solar_multiple", {{"value", number(ds.solar_multiple)}, {"unit", ""}}},
+      {"delivered_solar_multiple", {{"value", number(ds.delivered_solar_multiple)}, {"unit", ""}}},
+      {"storage_hours", {{"value", number(ds.storage_hours)}, {"unit", "h"}}},
+      {"mirror_area", {{"value", number(ds.mirror_area)}, {"unit", "m2"}}},
+      {"field_m2_per_mwt", {{"value", number(ds.field_m2_per_mwt)}, {"unit", "m2/MW(t)"}}},
+      {"specific_yield", {{"value", number(ds.specific_yield)}, {"unit", "kWh(e)/m2"}}},
+  };
+  if (r.economics) {
+    const Economics& ec = *r.economics;
+    J by = J::object();
+    for (const auto& [name, cost] : ec.capex.by_category()) by[name] = number(cost);
+    const auto opt = [](const std::optional<double>& x) { return x ? number(*x) : J(nullptr); };
+    j["economics"] = {
+        {"capex", number(ec.capex.total)},
+        {"capex_by_category", by},
+        {"direct_cost", number(ec.capex.direct)},
+        {"tower_height_m", number(ec.capex.tower_height)},
+        {"receiver_area_m2", number(ec.capex.receiver_area)},
+        {"land_acres", number(ec.capex.land_acres)},
+        {"fcr", number(ec.fcr)},
+        {"fixed_om", number(ec.fixed_om)},
+        {"variable_om", number(ec.variable_om)},
+        {"aep", number(ec.aep)},
+        {"lcoe", number(ec.lcoe)},
+        {"revenue", opt(ec.revenue)},
+        {"net_value", opt(ec.net_value)},
+        {"price_basis", ec.price_basis},
+        {"units", {{"capex", "$"}, {"fcr", "1/yr"}, {"fixed_om", "$/yr"}, {"variable_om", "$/MWh"},
+                   {"aep", "MWh(e)"}, {"lcoe", "$/MWh"}, {"revenue", "$/yr"}, {"net_value", "$/yr"}}},
+        {"dollar_year", 2022},
+    };
+  } else {
+    j["economics"] = nullptr;
+  }
   const Counters& c = r.counters;
   j["counters"] = {{"receiver_starts", c.receiver_starts},
                    {"turbine_starts", c.turbine_starts},
@@ -123,6 +161,12 @@ std::string summary_json(const Result& r) {
                    {"days_multiple_starts", c.days_multiple_starts},
                    {"days", c.days}};
   j["warnings"] = r.warnings;
+  J kinds = J::array();
+  for (const WarningKind& k : r.warning_kinds) {
+    kinds.push_back({{"warning", k.text}, {"variables", k.variables}, {"count", k.count},
+                     {"first_day", k.first_day}, {"last_day", k.last_day}});
+  }
+  j["warning_counts"] = kinds;
   j["notes"] = r.notes;
   j["run_seconds"] = number(r.run_seconds);
   return j.dump(2) + "\n";

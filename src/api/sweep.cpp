@@ -56,6 +56,18 @@ const HeadlineResult HEADLINE[] = {
     {"field_limit_loss", "MWh(t)", [](const Result& r) { return shortest_value(r.annual.field_limit_loss); }},
     {"storage_peak_fraction", "fraction", [](const Result& r) { return shortest_value(r.annual.storage_peak_fraction); }},
     {"days", "count", [](const Result& r) -> double { return shortest_value(r.counters.days); }},
+    {"turbine_mwe", "MW(e)", [](const Result& r) { return shortest_value(r.design.turbine_mwe); }},
+    {"solar_multiple", "ratio", [](const Result& r) { return shortest_value(r.design.solar_multiple); }},
+    {"delivered_solar_multiple", "ratio", [](const Result& r) { return shortest_value(r.design.delivered_solar_multiple); }},
+    {"storage_hours", "h", [](const Result& r) { return shortest_value(r.design.storage_hours); }},
+    {"mirror_area", "m2", [](const Result& r) { return shortest_value(r.design.mirror_area); }},
+    {"specific_yield", "kWh(e)/m2", [](const Result& r) { return shortest_value(r.design.specific_yield); }},
+    {"capex", "$", [](const Result& r) { return r.economics ? shortest_value(r.economics->capex.total) : NAN; }},
+    {"lcoe", "$/MWh", [](const Result& r) { return r.economics ? shortest_value(r.economics->lcoe) : NAN; }},
+    {"revenue", "$/yr",
+     [](const Result& r) { return r.economics && r.economics->revenue ? shortest_value(*r.economics->revenue) : NAN; }},
+    {"net_value", "$/yr",
+     [](const Result& r) { return r.economics && r.economics->net_value ? shortest_value(*r.economics->net_value) : NAN; }},
 };
 
 // The values of a grid axis: "FROM:TO:STEP" or "v1,v2,...".
@@ -181,7 +193,9 @@ SweepPlan sweep_plan_from_csv(std::string_view text, std::string_view name) {
     if ((h.find('(') == std::string::npos) != (h.find(')') == std::string::npos)) {
       throw InputError(where + ": '" + h + "': a name with a comma must be quoted, as \"FR(2,3)\"");
     }
-    if (find_variable(h) == nullptr) throw InputError(where + ": '" + h + "' is no plant variable");
+    if (find_variable(h) == nullptr && find_design_quantity(h) == nullptr) {
+      throw InputError(where + ": '" + h + "' is no plant variable or design quantity");
+    }
     for (const std::string& v : plan.variables) {
       if (lower(v) == l) throw InputError(where + ": '" + h + "' is named twice");
     }
@@ -218,7 +232,9 @@ SweepPlan grid_plan(const std::vector<std::string>& axes) {
     const std::size_t eq = a.find('=');
     if (eq == std::string::npos) throw InputError("--grid " + a + ": expected NAME=FROM:TO:STEP or NAME=v1,v2,...");
     const std::string name = trim(std::string_view(a).substr(0, eq));
-    if (find_variable(name) == nullptr) throw InputError("--grid " + a + ": '" + name + "' is no plant variable");
+    if (find_variable(name) == nullptr && find_design_quantity(name) == nullptr) {
+      throw InputError("--grid " + a + ": '" + name + "' is no plant variable or design quantity");
+    }
     for (const std::string& v : plan.variables) {
       if (lower(v) == lower(name)) throw InputError("--grid " + a + ": '" + name + "' is named twice");
     }
@@ -242,6 +258,26 @@ SweepPlan grid_plan(const std::vector<std::string>& axes) {
       if (a == 0) return plan;
     }
   }
+}
+
+Plant variant_plant(const Plant& base, const Design& design, const Variant& v,
+                    std::vector<std::string>* warnings) {
+  Design d = design;
+  std::vector<std::pair<std::string, std::string>> plain;
+  for (const auto& [name, value] : v.overrides) {
+    if (find_design_quantity(name) == nullptr) {
+      plain.emplace_back(name, value);
+      continue;
+    }
+    const std::string t = trim(value);
+    double x = 0;
+    const auto r = std::from_chars(t.data(), t.data() + t.size(), x);
+    if (t.empty() || r.ec != std::errc() || r.ptr != t.data() + t.size()) {
+      throw InputError("design quantity " + name + " = '" + t + "': not a number");
+    }
+    set_design_quantity(d, name, x, "design quantity");
+  }
+  return design_with(base, d, plain, warnings);
 }
 
 std::size_t sweep(const Plant& base, const Weather* weather, const SweepPlan& plan,
@@ -279,12 +315,13 @@ std::size_t sweep(const Plant& base, const Weather* weather, const SweepPlan& pl
       w = it == years.end() ? nullptr : &it->second;
     }
     Plant p = base;
+    std::vector<std::string> design_notes;
     try {
       if (w == nullptr) {
         auto u = unreadable.find(v.weather);
         throw InputError(u != unreadable.end() ? u->second : std::string("no weather file for this variant"));
       }
-      for (const auto& [name, value] : v.overrides) p.set(name, value);
+      p = variant_plant(base, options.design, v, &design_notes);
     } catch (const InputError& e) {
       r.status = Status::InputError;
       r.message = e.what();
@@ -294,6 +331,9 @@ std::size_t sweep(const Plant& base, const Weather* weather, const SweepPlan& pl
     if (w != nullptr) {
       if (options.before) options.before(i, o);
       r = simulate(p, *w, o);
+      for (std::string& n : design_notes) {
+        if (std::find(r.warnings.begin(), r.warnings.end(), n) == r.warnings.end()) r.warnings.push_back(std::move(n));
+      }
     }
     if (options.after) options.after(i, r);
     if (options.done) {

@@ -95,6 +95,28 @@ Weather Weather::synthetic(double alat, double along, double zone, int32_t year,
   }
 }
 
+Weather Weather::from_observations(const WeatherObservations& o, std::string_view name,
+                                   const ObservedSite& site, std::string title, double step, int32_t year) {
+  namespace w = albedra::weather;
+  try {
+    w::check_step(step);
+    const w::Observations obs{o.t, o.dni, o.wd, o.ws, o.dpt_c, o.p_mbar, o.dbt_c, o.labels, o.dni_offset};
+    const w::Site s{site.name, "", site.latitude, site.longitude_east, site.tz, site.first_year};
+    const std::string n(name);
+    const w::WeatherData data = w::from_observations(obs, s, n);
+    if (title.empty()) title = site.name.empty() ? n : site.name + ", " + n;
+    for (char& c : title) {
+      if (c == '\t' || c == '\r' || c == '\n') c = ' ';
+    }
+    if (title.size() > 75) title.resize(75);
+    std::string text = w::legacy_text(data.series, w::header_year(data, year), title, step);
+    return make(std::move(text), n, "DataFrame", step,
+                Site{site.name.empty() ? n : site.name, site.latitude, -site.longitude_east, -site.tz});
+  } catch (const w::ToolError& e) {
+    throw InputError(e.what());
+  }
+}
+
 Weather Weather::from_parts(std::string_view text, std::string_view name, std::string_view format,
                             double step, const std::optional<Site>& site) {
   return make(std::string(text), std::string(name), std::string(format), step, site);

@@ -17,6 +17,7 @@ namespace fs = std::filesystem;
 
 struct RunArgs {
   std::string plant, weather, out = ".";
+  std::vector<std::string> sets;  // NAME=VALUE, in order
   bool csv = false, json = false, html = false, no_legacy = false, list_series = false, console = false;
 };
 
@@ -44,8 +45,21 @@ int run(const RunArgs& a, Context& ctx) {
     plant = Plant::read(a.plant);
   } else if (fs::is_regular_file("ALBNML.DAT")) {
     plant = Plant::read("ALBNML.DAT");
-  } else {
+  } else if (a.sets.empty()) {
     ctx.err << "albedra: no --plant and no ALBNML.DAT here: running the built-in default plant\n";
+  }
+  for (const std::string& s : a.sets) {
+    const std::size_t eq = s.find('=');
+    std::string name = s.substr(0, eq);
+    while (!name.empty() && name.back() == ' ') name.pop_back();
+    if (eq == std::string::npos || name.empty() || s.find_first_not_of(' ', eq + 1) == std::string::npos) {
+      throw UsageError("--set " + s + ": NAME=VALUE expected, as EMAX=1000, PA(28)=0.3 or \"PA=3*0.5, 2\"");
+    }
+    try {
+      plant.set(name, std::string_view(s).substr(eq + 1));
+    } catch (const InputError& e) {
+      throw UsageError("--set " + s + ": " + e.what());
+    }
   }
   const std::string wpath = a.weather.empty() ? "ALBWEA77.dat" : a.weather;
   if (a.weather.empty() && !fs::is_regular_file(wpath)) {
@@ -112,6 +126,12 @@ void add_run(CLI::App& app, Context& ctx) {
   CLI::App* sub = app.add_subcommand("run", "Run a plant-year and write its outputs");
   sub->add_option("--plant", a->plant,
                   "plant file (default: ALBNML.DAT here, else the built-in default plant)");
+  sub->add_option("--set", a->sets,
+                  "NAME=VALUE: a plant variable set on top of the plant file (or the built-in plant), "
+                  "named as EMAX, NMLSTRG.EMAX, PA(28) or FR(2,3), the value as the plant file writes "
+                  "it (\"PA=3*0.5, 2\"); repeatable")
+      ->expected(1)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   sub->add_option("--weather", a->weather,
                   "weather file: TMY3, PSM/SAM CSV, EPW or the simulator's own (default: ALBWEA77.dat)");
   sub->add_option("--out", a->out, "output directory (default: the current directory)");

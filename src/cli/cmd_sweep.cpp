@@ -352,10 +352,46 @@ int run_sweep(const SweepArgs& a, Context& ctx) {
   const bool tty = &ctx.err == &std::cerr && ::isatty(STDERR_FILENO) == 1;
   Progress progress(ctx.err, tty, so.only.size(), a.quiet);
   std::size_t done = 0;
+  // The variants' warnings on stderr (also with -q): each kind three times over the whole
+  // sweep, then how many more there were at the end.
+  struct Repeats {
+    std::size_t shown = 0, more = 0;
+    std::size_t last_variant = 0;
+    int32_t last_day = 0;
+  };
+  std::map<std::string, Repeats> repeats;
+  std::vector<std::string> repeat_order;
   so.done = [&](std::size_t i, const Result& r) {
     std::string row = sweep_csv_row(plan, i, r, wname);
     jf << row << std::flush;
     rows.emplace(i, std::move(row));
+    {
+      std::size_t line = 0;
+      for (const WarningKind& k : r.warning_kinds) {
+        // a plant's warning is of its kind whatever its values: the variables it names
+        std::string key;
+        for (const std::string& v : k.variables) key += (key.empty() ? "the warning on " : ", ") + v;
+        if (key.empty()) key = k.text;
+        auto [it, added] = repeats.try_emplace(key);
+        if (added) repeat_order.push_back(key);
+        Repeats& rp = it->second;
+        // the lines of this kind in r.warnings (at most three), then its count
+        for (std::size_t n = 0; n < k.count; ++n) {
+          if (rp.shown < 3 && n < 3 && line < r.warnings.size()) {
+            ctx.err << "albedra: variant " << i
+                    << (plan.variants[i].name.empty() ? "" : " (" + plan.variants[i].name + ")")
+                    << ": warning: " << r.warnings[line] << '\n';
+            ++rp.shown;
+          } else {
+            ++rp.more;
+          }
+          if (n < 3) ++line;
+        }
+        if (k.count > 3) ++line;  // the line of how many more
+        rp.last_variant = i;
+        rp.last_day = k.last_day;
+      }
+    }
     progress.tick(++done);
   };
 
@@ -368,6 +404,12 @@ int run_sweep(const SweepArgs& a, Context& ctx) {
   sweep(base, weather ? &*weather : nullptr, plan, so);
   sigaction(SIGINT, &old, nullptr);
   progress.finish();
+  for (const std::string& text : repeat_order) {
+    const Repeats& rp = repeats[text];
+    if (rp.more == 0) continue;
+    ctx.err << "albedra: warning: " << rp.more << " more: " << text << " (the last in variant "
+            << rp.last_variant << (rp.last_day > 0 ? ", day " + std::to_string(rp.last_day) : std::string()) << ")\n";
+  }
 
   jf.close();
   write_table(dir, header, rows, info);

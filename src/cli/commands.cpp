@@ -73,6 +73,10 @@ int ALBEDRA(const std::filesystem::path& dir, std::ostream& console, std::ostrea
   o.energy_at_end = true;
   const Result r = simulate(plant, weather, o);
   console.flush();
+  // the plant's own warnings (the console and the report keep the run's, as ever)
+  for (const WarningKind& k : r.warning_kinds) {
+    if (!k.variables.empty()) errors << "albedra: warning: " << k.text << '\n';
+  }
   if (r.status == Status::InputError) {
     files.discard();
     errors << "albedra: " << r.message << '\n';
@@ -115,6 +119,7 @@ int main(int argc, char** argv, std::ostream& out, std::ostream& err) {
   add_explain(app, ctx);
   add_report(app, ctx);
   add_sweep(app, ctx);
+  add_optimize(app, ctx);
 
   // No arguments, or one that names a directory rather than a command: the fixed-name run.
   std::set<std::string> commands;

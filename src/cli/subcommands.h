@@ -24,5 +24,6 @@ void add_run(CLI::App& app, Context& ctx);      // albedra run
 void add_explain(CLI::App& app, Context& ctx);  // albedra explain
 void add_report(CLI::App& app, Context& ctx);   // albedra report
 void add_sweep(CLI::App& app, Context& ctx);    // albedra sweep, albedra sweep merge
+void add_optimize(CLI::App& app, Context& ctx); // albedra optimize
 
 }  // namespace albedra::cli

@@ -73,17 +73,18 @@ void gonogo_running(SimState& S) {
 }  // namespace
 
 void GONOGO(SimState& S, Io& io, int32_t K, int32_t NDA, int32_t IPRNT) {
-  const TurbineState& t = S.trb;
   const float T = S.run.TIM[K];
-  if (t.ITSTUP == 1) {
-    gonogo_starting(S, io, K, NDA, IPRNT, T);
-  } else if (t.ITOFF == 1) {
-    gonogo_off(S, T, NDA);
-  } else if (t.ITRATE == 1 || t.ITDRAT == 1) {
-    gonogo_running(S);
-  } else {
-    // All four flags clear: a start cut at midnight goes on with its start-up.
-    gonogo_starting(S, io, K, NDA, IPRNT, T);
+  switch (dispatch_branch(S.trb)) {
+    case TurbineMode::OFF:
+      gonogo_off(S, T, NDA);
+      break;
+    case TurbineMode::RATED:
+    case TurbineMode::DERATED:
+      gonogo_running(S);
+      break;
+    default:
+      gonogo_starting(S, io, K, NDA, IPRNT, T);
+      break;
   }
 }
 

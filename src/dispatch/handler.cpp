@@ -54,7 +54,7 @@ void partial_discard(SimState& S, Io& io, int32_t K, int32_t NDA, int32_t IPRNT)
     full_discard(S, io, K, NDA, IPRNT);
     return;
   }
-  S.rcv.IRON = (s.PTWF <= PTHR) ? 0 : 1;
+  receiver_after_cut(S, PTHR);
   s.ISURP = 0;
   STRG(S, io, K, NDA, IPRNT);
 }

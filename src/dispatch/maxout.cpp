@@ -119,7 +119,7 @@ void maxout_periods(SimState& S, Io& io, const Step& st) {
   const double TP = in.TPFSL;
   const double AVAIL = D(in.DELT) * s.PTS + ES;  // storage and this step's input [MWh]
   const double FULL = D(in.DELT) * TP;           // one step at full load [MWh]
-  S.trb.ITSTUP = 0;
+  // (ITSTUP is clear: a dispatch call with ITSTUP set takes the starting branch.)
 
   if (ES + p.PHBT <= p.SCO3 && st.offpeak) {
     if (st.trace) {
@@ -243,7 +243,6 @@ void maxout_starting(SimState& S, Io& io, int32_t K, int32_t NDA, int32_t IPRNT,
 
 void MAXOUT(SimState& S, Io& io, int32_t K, int32_t NDA, int32_t IPRNT) {
   const Inputs& in = S.inp;
-  const TurbineState& t = S.trb;
   Step st;
   st.T = S.run.TIM[K];
   st.P1 = S.dsp.TPER(NDA, 1);
@@ -253,15 +252,17 @@ void MAXOUT(SimState& S, Io& io, int32_t K, int32_t NDA, int32_t IPRNT) {
   st.SRES = R(D(in.TSTUR) * in.TPFSL * in.PSTFR);
   st.M = std::max(S.dsp.SCO1, 0.0f);
   st.trace = in.IDISP == 1 && in.IDF1 <= NDA && NDA <= in.IDF2;
-  if (t.ITSTUP == 1) {
-    maxout_starting(S, io, K, NDA, IPRNT, st);
-  } else if (t.ITOFF == 1) {
-    maxout_off(S, io, st);
-  } else if (t.ITRATE == 1 || t.ITDRAT == 1) {
-    maxout_running(S, io, st);
-  } else {
-    // All four flags clear: a start cut at midnight goes on with its start-up.
-    maxout_starting(S, io, K, NDA, IPRNT, st);
+  switch (dispatch_branch(S.trb)) {
+    case TurbineMode::OFF:
+      maxout_off(S, io, st);
+      break;
+    case TurbineMode::RATED:
+    case TurbineMode::DERATED:
+      maxout_running(S, io, st);
+      break;
+    default:
+      maxout_starting(S, io, K, NDA, IPRNT, st);
+      break;
   }
 }
 

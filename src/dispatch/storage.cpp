@@ -28,6 +28,29 @@ void advance_startup(int32_t& IN_PROGRESS, float& HOURS, float& ENERGY, double D
   }
 }
 
+// Which trains run (ITRAIN, see Trains), and the train set with one train started or
+// stopped.
+bool charging_runs(int32_t ITRAIN) { return ITRAIN == Trains::CHARGING || ITRAIN == Trains::BOTH; }
+bool extraction_runs(int32_t ITRAIN) {
+  return ITRAIN == Trains::EXTRACTION || ITRAIN == Trains::BOTH;
+}
+int32_t start_charging(int32_t ITRAIN) {
+  return ITRAIN == Trains::NONE ? Trains::CHARGING : Trains::BOTH;
+}
+int32_t start_extraction(int32_t ITRAIN) {
+  return ITRAIN == Trains::NONE ? Trains::EXTRACTION : Trains::BOTH;
+}
+int32_t stop_charging(int32_t ITRAIN) {
+  if (ITRAIN == Trains::BOTH) return Trains::EXTRACTION;
+  if (ITRAIN == Trains::CHARGING) return Trains::NONE;
+  return ITRAIN;
+}
+int32_t stop_extraction(int32_t ITRAIN) {
+  if (ITRAIN == Trains::BOTH) return Trains::CHARGING;
+  if (ITRAIN == Trains::EXTRACTION) return Trains::NONE;
+  return ITRAIN;
+}
+
 }  // namespace
 
 void STRG(SimState& S, Io&, int32_t, int32_t, int32_t) {
@@ -52,10 +75,7 @@ void STRG(SimState& S, Io&, int32_t, int32_t, int32_t) {
   float PDWARM = 0.0f;
 
   // 2. Nothing offered: the charging train stops.
-  if (D(st.PTS) <= 0.0) {
-    if (g.ITRAIN == 3) g.ITRAIN = 2;
-    else if (g.ITRAIN == 1) g.ITRAIN = 0;
-  }
+  if (D(st.PTS) <= 0.0) g.ITRAIN = stop_charging(g.ITRAIN);
 
   // 3. Charging limits.
   if (D(st.PTS) > 0.0) {
@@ -72,10 +92,7 @@ void STRG(SimState& S, Io&, int32_t, int32_t, int32_t) {
   }
 
   // 4. Nothing asked: the extraction train stops.
-  if (D(st.PFS) <= 0.0) {
-    if (g.ITRAIN == 3) g.ITRAIN = 1;
-    else if (g.ITRAIN == 2) g.ITRAIN = 0;
-  }
+  if (D(st.PFS) <= 0.0) g.ITRAIN = stop_extraction(g.ITRAIN);
 
   // 5. Extraction limits.
   if (D(st.PFS) > 0.0) {
@@ -130,7 +147,7 @@ void STRG(SimState& S, Io&, int32_t, int32_t, int32_t) {
     g.ECSTUP = 0.0f;
     g.ICSTUP = 0;
   }
-  if (D(st.PTS) > 0.0 && (g.ITRAIN == 0 || g.ITRAIN == 2)) {
+  if (D(st.PTS) > 0.0 && !charging_runs(g.ITRAIN)) {
     if (D(g.TCSTUP) < D(in.TSTCR) || D(g.ECSTUP) < D(in.ESTCR)) {
       if (D(st.TPLDC) + D(in.PWARMC) + TOL < D(st.PTS)) {
         // more than the starting train can absorb
@@ -146,12 +163,12 @@ void STRG(SimState& S, Io&, int32_t, int32_t, int32_t) {
       g.ICSTUP = 0;
       g.TCSTUP = 0.0f;
       g.ECSTUP = 0.0f;
-      g.ITRAIN = g.ITRAIN == 0 ? 1 : 3;
+      g.ITRAIN = start_charging(g.ITRAIN);
     }
   }
 
   // 8. Extraction-train (steam generator) start-up; a pending one is never abandoned.
-  if (D(st.PFS) > 0.0 && (g.ITRAIN == 0 || g.ITRAIN == 1)) {
+  if (D(st.PFS) > 0.0 && !extraction_runs(g.ITRAIN)) {
     if (D(g.TESTUP) < D(in.TSTDR) || D(g.EESTUP) < D(in.ESTDR)) {
       st.PFS = 0.0f;
       st.ITURNON = 1;
@@ -162,19 +179,19 @@ void STRG(SimState& S, Io&, int32_t, int32_t, int32_t) {
       g.IESTUP = 0;
       g.TESTUP = 0.0f;
       g.EESTUP = 0.0f;
-      g.ITRAIN = g.ITRAIN == 0 ? 2 : 3;
+      g.ITRAIN = start_extraction(g.ITRAIN);
     }
   }
 
   // 9. Flows into and out of the tanks.
   PNETIN = st.PTS;
-  if (g.ITRAIN == 1 || g.ITRAIN == 3) PNETIN = R(D(st.PTS) - D(st.TPLDC));
+  if (charging_runs(g.ITRAIN)) PNETIN = R(D(st.PTS) - D(st.TPLDC));
   if (g.ICSTUP == 1) {
     PNETIN = R(D(st.PTS) - D(st.TPLDC) - D(PCWARM));
     st.CSTRT = PCWARM;
   }
   PDRAW = st.PFS;
-  if (g.ITRAIN == 2 || g.ITRAIN == 3) PDRAW = R(D(st.TPLDD) + D(st.PFS));
+  if (extraction_runs(g.ITRAIN)) PDRAW = R(D(st.TPLDD) + D(st.PFS));
   if (g.IESTUP == 1) {
     PDRAW = R(D(st.TPLDD) + D(PDWARM));
     st.ESTRT = PDWARM;
@@ -187,26 +204,26 @@ void STRG(SimState& S, Io&, int32_t, int32_t, int32_t) {
   bool underflow = false;
   float ESNEW = 0.0f;
   switch (g.ITRAIN) {
-    case 0:
+    case Trains::NONE:
       // no limit is tested: the losses and a pending warm-up are taken as they come
       if (g.ICSTUP == 0) st.TPLDC = 0.0f;
       if (g.IESTUP == 0) st.TPLDD = 0.0f;
       g.ES = R(D(g.ES) - DELT * (D(st.TNKLS1) + D(st.TNKLS2)));
       if (g.IESTUP == 1) g.ES = R(D(g.ES) - DELT * D(PDRAW));
       return;
-    case 1:
+    case Trains::CHARGING:
       ESNEW = R(D(g.ES) + DELT * (D(PNETIN) - D(PDRAW) - D(st.TNKLS2) - D(st.TNKLS1)));
       if (g.IESTUP == 0) st.TPLDD = 0.0f;
       if (D(ESNEW) <= EMAXT) g.ES = ESNEW;
       else overflow = true;
       break;
-    case 2:
+    case Trains::EXTRACTION:
       ESNEW = R(D(g.ES) - DELT * (D(st.TNKLS2) + D(PDRAW) + D(st.TNKLS1)));
       if (g.ICSTUP == 0) st.TPLDC = 0.0f;
       if (D(ESNEW) >= EMINT) g.ES = ESNEW;
       else underflow = true;
       break;
-    case 3:
+    case Trains::BOTH:
       ESNEW = R(D(g.ES) + DELT * (D(PNETIN) - D(st.TNKLS2) - D(PDRAW) - D(st.TNKLS1)));
       if (EMINT <= D(ESNEW) && D(ESNEW) <= EMAXT) g.ES = ESNEW;
       else if (D(ESNEW) >= D(in.EMIN) + TOL) overflow = true;
@@ -226,7 +243,7 @@ void STRG(SimState& S, Io&, int32_t, int32_t, int32_t) {
     // the PFS that brings the balance exactly to EMIN
     double ok = (D(g.ES) - D(in.EMIN)) / DELT - D(st.TNKLS2) - D(st.TNKLS1) - D(st.TPLDD) -
                 D(PDWARM);
-    if (g.ITRAIN == 3) {
+    if (g.ITRAIN == Trains::BOTH) {
       ok = (D(g.ES) - D(in.EMIN)) / DELT + D(PNETIN) - D(st.TNKLS2) - D(st.TNKLS1) -
            D(st.TPLDD) - D(PDWARM);
     }

@@ -11,8 +11,7 @@ namespace albedra {
 void turbine_begin_start(SimState& S) {
   TurbineState& t = S.trb;
   t.NTSTRT = t.NTSTRT + 1;
-  t.ITOFF = 0;
-  t.ITSTUP = 1;
+  set_turbine_mode(t, TurbineMode::STARTING);
   S.stp.PFS = R(D(S.inp.TPFSL) * S.inp.TMFS);
 }
 
@@ -22,8 +21,7 @@ void turbine_stay_off(SimState& S) {
 }
 
 void turbine_wait_ready(SimState& S) {
-  S.trb.ITOFF = 0;
-  S.trb.ITSTUP = 1;
+  set_turbine_mode(S.trb, TurbineMode::STARTING);
   S.stp.PFS = R(D(S.inp.TPFSL) * S.inp.TMFS);
 }
 
@@ -80,9 +78,7 @@ void turbine_complete_start(SimState& S) {
   t.TOFF = 0.0f;
   t.ITRDY = 0;
   t.NTSTCM = t.NTSTCM + 1;
-  t.ITSTUP = 0;
-  t.ITRATE = 1;
-  t.ITDRAT = 0;
+  set_turbine_mode(t, TurbineMode::RATED);
   S.stp.PFS = S.inp.TPFSL;
 }
 
@@ -92,8 +88,7 @@ void turbine_abandon_start(SimState& S, Io& io, int32_t IPRNT) {
   s.ITURNON = 0;
   t.ITRDY = 0;
   s.ISURP = 0;
-  t.ITOFF = 1;
-  t.ITSTUP = 0;
+  set_turbine_mode(t, TurbineMode::OFF);
   t.TOFF = S.inp.DELT;
   s.PFS = 0.0f;
   if (IPRNT >= 2) {
@@ -103,24 +98,15 @@ void turbine_abandon_start(SimState& S, Io& io, int32_t IPRNT) {
 }
 
 void turbine_run_rated(SimState& S) {
-  S.trb.ITSTUP = 0;
-  S.trb.ITRATE = 1;
-  S.trb.ITDRAT = 0;
+  set_turbine_mode(S.trb, TurbineMode::RATED);
   S.stp.PFS = S.inp.TPFSL;
 }
 
-void turbine_run_derated(SimState& S) {
-  S.trb.ITSTUP = 0;
-  S.trb.ITRATE = 0;
-  S.trb.ITDRAT = 1;
-}
+void turbine_run_derated(SimState& S) { set_turbine_mode(S.trb, TurbineMode::DERATED); }
 
 void turbine_shutdown(SimState& S) {
   TurbineState& t = S.trb;
-  t.ITOFF = 1;
-  t.ITSTUP = 0;
-  t.ITRATE = 0;
-  t.ITDRAT = 0;
+  set_turbine_mode(t, TurbineMode::OFF);
   t.ITRDY = 0;
   t.TOFF = 0.0f;
   turbine_stay_off(S);
@@ -142,12 +128,20 @@ StartStep turbine_start_step(SimState& S, Io& io, int32_t IPRNT, float T) {
     return StartStep::ABANDON;
   }
   if (s.ITURNON == 1) {
-    t.ITOFF = 0;
-    t.ITSTUP = 1;
+    set_turbine_mode(t, TurbineMode::STARTING);
     turbine_fix_timing(S, T);
     return StartStep::READY;
   }
   return T >= t.TRAMP ? StartStep::COMPLETE : StartStep::RAMP;
+}
+
+int32_t dispatch_branch(const TurbineState& t) {
+  if (t.ITSTUP == 1) return TurbineMode::STARTING;
+  if (t.ITOFF == 1) return TurbineMode::OFF;
+  if (t.ITRATE == 1) return TurbineMode::RATED;
+  if (t.ITDRAT == 1) return TurbineMode::DERATED;
+  // All four flags clear: a start cut at midnight goes on with its start-up.
+  return TurbineMode::STARTING;
 }
 
 void turbine_new_day(SimState& S) {

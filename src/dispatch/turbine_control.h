@@ -11,6 +11,11 @@
 
 namespace albedra {
 
+// The branch a dispatch call takes (a TurbineMode): STARTING when ITSTUP is set, else OFF
+// when ITOFF is, else RATED or DERATED (running) when ITRATE or ITDRAT is; with none set
+// (a start cut at midnight) the start goes on: STARTING.
+int32_t dispatch_branch(const TurbineState& t);
+
 // What a start under way does this step, the same for both strategies.
 enum class StartStep {
   WAIT,      // the steam generator is not ready: keep asking for minimum flow (done)

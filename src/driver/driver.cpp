@@ -88,9 +88,11 @@ void resolve_mismatch(SimState& S, Io& io, int32_t K) {
     HANDLER(S, io, K, d.NDA, d.IPRNT);
   }
   if (s.ISURP == 0) return;
-  collect_warning(io, "ISURP = " + std::to_string(s.ISURP) +
-                          " *** WARNING *** AFTER CALLING HANDLER THREE TIMES UNSATISFIED "
-                          "CONDITION EXISTS ON DAY " + std::to_string(d.NDA));
+  if (io.WARNINGS != nullptr) {
+    collect_warning(io, "ISURP = " + std::to_string(s.ISURP) +
+                            " *** WARNING *** AFTER CALLING HANDLER THREE TIMES UNSATISFIED "
+                            "CONDITION EXISTS", d.NDA);
+  }
   WRITE(io.PRT,
         "/, 10X, ' ISURP = ', I3, '*** WARNING ***', /, ' AFTER CALLING HANDLER THREE TIMES', /, "
         "'  UNSATISFIED ', 'CONDITION EXISTS ON DAY ', I4, ' CHECK FOR PROBLEM *** ', /",

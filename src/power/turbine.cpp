@@ -12,12 +12,9 @@ void TRBN(SimState& S, Io& io, int32_t K, int32_t NDA) {
   StepValues& s = S.stp;
   TurbineState& t = S.trb;
 
-  // The last flag found set decides; none set keeps the state of the previous call.
-  int32_t mode = t.LAST;
-  if (t.ITOFF == 1) mode = TurbineMode::OFF;
-  if (t.ITSTUP == 1) mode = TurbineMode::STARTING;
-  if (t.ITRATE == 1) mode = TurbineMode::RATED;
-  if (t.ITDRAT == 1) mode = TurbineMode::DERATED;
+  // The last flag found set decides; none set keeps the mode of the previous call.
+  int32_t mode = turbine_mode(t);
+  if (mode == TurbineMode::NONE) mode = t.LAST;
   if (mode == TurbineMode::NONE) mode = TurbineMode::OFF;  // no state yet counts as off
   t.LAST = mode;
 

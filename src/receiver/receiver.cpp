@@ -35,10 +35,7 @@ float clear_sky(float dni, float el) {
 // Rule S: shut the receiver down; the incident power of the step is lost.
 void shut_down(SimState& S, int32_t K, double T) {
   ReceiverState& r = S.rcv;
-  r.IRCOFF = 1;
-  r.IRSTUP = 0;
-  r.IHOLD = 0;
-  r.IRON = 0;
+  set_receiver_mode(r, ReceiverMode::OFF);
   r.NHOLD = 0;
   r.NCOLD = 0;
   r.TCOOL = S.inp.DELT;
@@ -73,12 +70,9 @@ void hold_entry(SimState& S, int32_t K, double T) {
     return;
   }
   ReceiverState& r = S.rcv;
-  r.IRSTUP = 1;
-  r.IRCOFF = 0;
-  r.IRON = 0;
+  set_receiver_mode(r, ReceiverMode::HOLD);
   r.NHOLD = 0;
   r.NCOLD = 0;
-  r.IHOLD = 1;
   hold_step(S, K, T);
 }
 
@@ -107,10 +101,7 @@ void waiting_step(SimState& S, int32_t K) {
   S.stp.PLRMF = S.day.PTR[K];
   S.day.PTR[K] = 0.0f;
   S.stp.PTWF = 0.0f;
-  r.IRCOFF = 1;
-  r.IHOLD = 0;
-  r.IRSTUP = 0;
-  r.IRON = 0;
+  set_receiver_mode(r, ReceiverMode::OFF);
   S.stp.WTIME = (S.drv.IFORC == 1 || S.drv.ISCHED == 1) ? 0.0f : S.inp.DELT;
 }
 
@@ -137,10 +128,7 @@ void RCVR(SimState& S, Io& io, int32_t K) {
   const bool sky = D(S.day.DNI[K]) >= D(in.EXFAC) * D(st.DNICS);
 
   if (K <= 2) {
-    r.IRCOFF = 1;
-    r.IHOLD = 0;
-    r.IRSTUP = 0;
-    r.IRON = 0;
+    set_receiver_mode(r, ReceiverMode::OFF);
     r.NRSTRT = 0;
     r.NHOLD = 0;
     r.NCOLD = 0;
@@ -166,7 +154,7 @@ void RCVR(SimState& S, Io& io, int32_t K) {
   const double NET = D(r.PABS) - D(r.XLOSS);
 
   // Start decision of a receiver that is off.
-  if (r.IRCOFF == 1) {
+  if (receiver_mode(r) == ReceiverMode::OFF) {
     if (T < D(S.day.SUNRISE) || T > D(S.day.SUNSET) - 1.5_r) {
       night_step(S, K);
       return;
@@ -176,8 +164,7 @@ void RCVR(SimState& S, Io& io, int32_t K) {
       return;
     }
     r.NRSTRT += 1;
-    r.IRSTUP = 1;
-    r.IRCOFF = 0;
+    set_receiver_mode(r, ReceiverMode::STARTUP);
     const double SR = D(S.day.SUNRISE);
     if (T <= SR + 0.75_r) r.IBEGIN1 += 1;
     if (T <= SR + 2.0_r) r.IBEGIN2 += 1;
@@ -207,8 +194,8 @@ void RCVR(SimState& S, Io& io, int32_t K) {
     // the start step is already a start-up step
   }
 
-  if (r.IRSTUP == 0) {
-    // Running.
+  const int32_t mode = receiver_mode(r);
+  if (mode == ReceiverMode::RUNNING) {
     st.PTWF = R(NET);
     if (D(st.PTWF) >= RMFRS && sky) {
       parasitic_check(S, io, K, T, NET);
@@ -226,14 +213,14 @@ void RCVR(SimState& S, Io& io, int32_t K) {
     return;
   }
 
-  if (r.IHOLD == 1) {
+  if (mode == ReceiverMode::HOLD) {
     if (NET > RMFRS && D(S.day.DNI[K]) > D(in.EXFAC) * D(st.DNICS)) {
       // A good step ends the hold; the requirement counts as met, so the next good step
       // completes the start-up.
       st.RCVRST = R(NET);
       st.PTWF = 0.0f;
       st.STIME = in.DELT;
-      r.IHOLD = 0;
+      set_receiver_mode(r, ReceiverMode::STARTUP);
       r.ERSTRT = -1.0f;
       r.TRSTRT = -1.0f;
     } else {
@@ -250,8 +237,7 @@ void RCVR(SimState& S, Io& io, int32_t K) {
     if (met) {
       r.NHOLD = 0;
       r.NCOLD = 0;
-      r.IRSTUP = 0;
-      r.IHOLD = 0;
+      set_receiver_mode(r, ReceiverMode::RUNNING);
       st.PTWF = R(NET);
       parasitic_check(S, io, K, T, NET);
     } else {
@@ -279,20 +265,17 @@ float receiver_pump_heat(SimState& S, Io& io, float PTWF) {
 void receiver_after_discard(SimState& S) {
   ReceiverState& r = S.rcv;
   if (S.inp.IFILL == 2) {
-    r.IRCOFF = 1;
-    r.IHOLD = 0;
-    r.IRSTUP = 0;
+    set_receiver_mode(r, ReceiverMode::OFF);
     r.NHOLD = 0;
     r.TCOOL = S.inp.DELT;
   } else {
-    r.IRCOFF = 0;
-    r.IHOLD = 1;
-    r.IRSTUP = 1;
+    set_receiver_mode(r, ReceiverMode::HOLD);
     r.NHOLD = 1;
   }
-  r.IRON = 0;
   r.NCOLD = 0;
   S.stp.WTIME = S.inp.DELT;
 }
+
+void receiver_after_cut(SimState& S, float PTHR) { S.rcv.IRON = S.stp.PTWF <= PTHR ? 0 : 1; }
 
 }  // namespace albedra

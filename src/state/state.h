@@ -260,11 +260,14 @@ struct FieldState {
 };
 
 // Receiver state, carried from step to step and day to day.                      (RCVR)
+// IRCOFF, IRSTUP and IHOLD hold the receiver's mode (ReceiverMode) and are written together
+// through set_receiver_mode; after a storage cut the handler has them written here too
+// (receiver_after_discard, receiver_after_cut).
 struct ReceiverState {
   int32_t IRCOFF = 1;   // 1 off and free to start
   int32_t IRSTUP = 0;   // 1 in start-up or hold
   int32_t IHOLD = 0;    // 1 in hold
-  int32_t IRON = 0;     // 1 running above the pumping-parasitic equivalent
+  int32_t IRON = 0;     // 1 running above the pumping-parasitic equivalent; 0 when off or in hold
   int32_t NHOLD = 0;    // steps in the current hold
   int32_t NCOLD = 0;    // steps below the pumping-parasitic equivalent
   float TCOOL = 8.0f;   // time since the last shutdown [h]
@@ -279,6 +282,31 @@ struct ReceiverState {
   float PABS = 0.0f;    // absorbed power of the step [MW(t)]
 };
 
+// Receiver modes; the step series print these numbers.
+namespace ReceiverMode {
+inline constexpr int32_t OFF = 0;      // IRCOFF = 1: off and free to start
+inline constexpr int32_t STARTUP = 1;  // IRSTUP = 1, IHOLD = 0: starting up
+inline constexpr int32_t HOLD = 2;     // IRSTUP = 1, IHOLD = 1: kept hot, delivering nothing
+inline constexpr int32_t RUNNING = 3;  // none of the three set: delivering
+}  // namespace ReceiverMode
+
+// The receiver's mode as its flags hold it.
+inline int32_t receiver_mode(const ReceiverState& r) {
+  if (r.IRCOFF == 1) return ReceiverMode::OFF;
+  if (r.IHOLD == 1) return ReceiverMode::HOLD;
+  if (r.IRSTUP == 1) return ReceiverMode::STARTUP;
+  return ReceiverMode::RUNNING;
+}
+
+// Put the receiver in a mode: its three flags together; going off or into hold it stops
+// delivering (IRON = 0), running it keeps IRON for the parasitic check to set.
+inline void set_receiver_mode(ReceiverState& r, int32_t mode) {
+  r.IRCOFF = mode == ReceiverMode::OFF ? 1 : 0;
+  r.IRSTUP = (mode == ReceiverMode::STARTUP || mode == ReceiverMode::HOLD) ? 1 : 0;
+  r.IHOLD = mode == ReceiverMode::HOLD ? 1 : 0;
+  if (mode == ReceiverMode::OFF || mode == ReceiverMode::HOLD) r.IRON = 0;
+}
+
 // Loss curves and EPGS table, fitted on first use.                       (XLR, XLP, EPSS)
 struct CurveState {
   Curve1 xlr{};    // receiver thermal loss over wind speed
@@ -291,7 +319,7 @@ struct CurveState {
 // Thermal storage state.                                                           (STRG)
 struct StorageState {
   float ES = 0.0f;      // stored energy [MWh(t)]; the plant file gives its start value
-  int32_t ITRAIN = 0;   // 0 none, 1 charging, 2 extraction, 3 both trains running
+  int32_t ITRAIN = 0;   // trains running, see Trains
   int32_t ICSTUP = 0;   // 1 while a charging-train start-up is in progress
   float TCSTUP = 0.0f;  // hours accumulated by that start-up [h]
   float ECSTUP = 0.0f;  // energy accumulated by that start-up [MWh(t)]
@@ -304,10 +332,30 @@ struct StorageState {
   double CSIZE = -1.0, DSIZE = -1.0;
 };
 
+// Storage trains running (ITRAIN).
+namespace Trains {
+inline constexpr int32_t NONE = 0;        // neither train runs
+inline constexpr int32_t CHARGING = 1;    // the charging train runs
+inline constexpr int32_t EXTRACTION = 2;  // the extraction train (steam generator) runs
+inline constexpr int32_t BOTH = 3;        // both trains run
+}  // namespace Trains
+
+// Turbine modes; the step series print these numbers (NONE as OFF).
+namespace TurbineMode {
+inline constexpr int32_t NONE = -1;     // no flag set (a start cut at midnight); no call yet
+inline constexpr int32_t OFF = 0;       // ITOFF = 1: off
+inline constexpr int32_t STARTING = 1;  // ITSTUP = 1: starting up
+inline constexpr int32_t RATED = 2;     // ITRATE = 1: running at full rating
+inline constexpr int32_t DERATED = 3;   // ITDRAT = 1: running derated
+}  // namespace TurbineMode
+
 // Turbine state shared by both dispatch strategies and the turbine.  (GONOGO, MAXOUT, TRBN)
+// ITOFF, ITSTUP, ITRATE and ITDRAT hold the turbine's mode (TurbineMode), one flag set,
+// and are written together through set_turbine_mode; RCVR clears ITSTUP at the first step
+// of a day, so that a start under way at midnight leaves none set.
 struct TurbineState {
   int32_t ITOFF = 1;    // turbine off
-  int32_t ITSTUP = 0;   // turbine starting up (cleared by RCVR at the first step of a day)
+  int32_t ITSTUP = 0;   // turbine starting up
   int32_t ITRATE = 0;   // running at full rating
   int32_t ITDRAT = 0;   // running derated
   float TOFF = 5.0f;    // time the turbine has been off [h]
@@ -316,17 +364,28 @@ struct TurbineState {
   float TRAMP = 0.0f;   // clock time at the end of the load ramp [h]
   int32_t NTSTRT = 0;   // turbine starts begun in the run
   int32_t NTSTCM = 0;   // turbine starts completed
-  int32_t LAST = 0;     // TRBN: state of its previous call (TurbineMode), 0 none yet
+  int32_t LAST = TurbineMode::NONE;  // TRBN: mode of its previous call, NONE before the first
 };
 
-// Turbine modes as TRBN tells them from the flags.
-namespace TurbineMode {
-inline constexpr int32_t NONE = 0;
-inline constexpr int32_t OFF = 1;
-inline constexpr int32_t STARTING = 2;
-inline constexpr int32_t RATED = 3;
-inline constexpr int32_t DERATED = 4;
-}  // namespace TurbineMode
+// The turbine's mode as its flags hold it, TRBN's reading: of ITOFF, ITSTUP, ITRATE, ITDRAT
+// in this order the last one set decides; NONE when none is set.
+inline int32_t turbine_mode(const TurbineState& t) {
+  int32_t mode = TurbineMode::NONE;
+  if (t.ITOFF == 1) mode = TurbineMode::OFF;
+  if (t.ITSTUP == 1) mode = TurbineMode::STARTING;
+  if (t.ITRATE == 1) mode = TurbineMode::RATED;
+  if (t.ITDRAT == 1) mode = TurbineMode::DERATED;
+  return mode;
+}
+
+// Put the turbine in a mode: its four flags together, the mode's flag set and the others
+// cleared.
+inline void set_turbine_mode(TurbineState& t, int32_t mode) {
+  t.ITOFF = mode == TurbineMode::OFF ? 1 : 0;
+  t.ITSTUP = mode == TurbineMode::STARTING ? 1 : 0;
+  t.ITRATE = mode == TurbineMode::RATED ? 1 : 0;
+  t.ITDRAT = mode == TurbineMode::DERATED ? 1 : 0;
+}
 
 // Parasitics state.                                                              (PARASI)
 struct ParasiticState {

@@ -75,7 +75,14 @@ struct Lines {
 class Reader {
  public:
   Reader(std::string name) : name_(std::move(name)) {}
+  // Records named by labels (their time stamps) instead of lines: "line" n is labels[n - 1].
+  Reader(std::string name, const std::vector<std::string>* labels)
+      : name_(std::move(name)), labels_(labels) {}
   [[noreturn]] void fail(std::size_t line, const std::string& what) const {
+    if (labels_ != nullptr) {
+      if (line >= 1 && line <= labels_->size()) throw ToolError(name_ + " at " + (*labels_)[line - 1] + ": " + what);
+      throw ToolError(name_ + ": " + what);
+    }
     throw ToolError(name_ + " line " + std::to_string(line) + ": " + what);
   }
   double number(const std::vector<std::string>& f, std::size_t col, std::size_t line,
@@ -96,6 +103,7 @@ class Reader {
 
  private:
   std::string name_;
+  const std::vector<std::string>* labels_ = nullptr;
 };
 
 std::size_t column(const std::vector<std::string>& head, const std::string& want,
@@ -359,6 +367,30 @@ WeatherData parse_psm(const Lines& L, const std::string& name) {
 }
 
 }  // namespace
+
+WeatherData from_observations(const Observations& o, const Site& site, const std::string& name) {
+  const Reader rd(name, &o.labels);
+  const std::size_t n = o.t.size();
+  for (const std::vector<double>* c : {&o.dni, &o.wd, &o.ws, &o.dpt_c, &o.p_mbar, &o.dbt_c}) {
+    if (c->size() != n) throw ToolError(name + ": the columns differ in length");
+  }
+  if (o.labels.size() != n) throw ToolError(name + ": a label for every record is needed");
+  std::vector<Record> recs;
+  recs.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const Record r{i + 1, o.t[i], o.dni[i], o.wd[i], o.ws[i], o.dpt_c[i], o.p_mbar[i], o.dbt_c[i]};
+    const std::pair<double, const char*> values[] = {{r.dni, "DNI"}, {r.dbt_c, "dry bulb"},
+        {r.dpt_c, "dew point"}, {r.p_mbar, "pressure"}, {r.wd, "wind direction"}, {r.ws, "wind speed"}};
+    for (const auto& [v, what] : values) {
+      if (std::isnan(v)) rd.fail(r.line, std::string(what) + " is missing (NaN)");
+    }
+    check_values(rd, r, -HUGE_VAL);
+    recs.push_back(r);
+  }
+  Site s = site;
+  if (s.source.empty()) s.source = name;
+  return assemble(Format::PSM, s, recs, o.dni_offset, rd, n + 1);
+}
 
 const char* format_name(Format f) {
   switch (f) {

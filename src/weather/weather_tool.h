@@ -59,6 +59,24 @@ WeatherData read_weather(const std::string& path);
 WeatherData parse_weather(const std::string& text, const std::string& name);
 Format detect_format(const std::string& text, const std::string& name);
 
+// A year of values at their time stamps, as an analysis program holds them (a table with a
+// time index), in the units of the standard files.
+struct Observations {
+  std::vector<double> t;  // stamp, hours after 1 January 00:00 local standard time of a 365-day year
+  std::vector<double> dni;     // direct normal insolation [W/m2]
+  std::vector<double> wd;      // wind direction [deg from north]
+  std::vector<double> ws;      // wind speed [m/s]
+  std::vector<double> dpt_c;   // dew point [C]
+  std::vector<double> p_mbar;  // station pressure [mbar]
+  std::vector<double> dbt_c;   // dry bulb [C]
+  std::vector<std::string> labels;  // how the messages name each record (its time stamp)
+  double dni_offset = 0;  // where a DNI value counts relative to its stamp [h] (-step/2: a mean of the step ending there)
+};
+// The series of such a year, with the checks of an imported file: a missing (NaN) or
+// impossible value, stamps that do not follow at one interval, a short year.  The format
+// of the result is the PSM one (values at their stamps).
+WeatherData from_observations(const Observations& o, const Site& site, const std::string& name);
+
 // A year is leap for the simulator when it differs from 1980 by a multiple of 4.
 bool simulator_leap(int32_t year);
 // The header year: Y when given (it must not be leap), else the data's first year moved on

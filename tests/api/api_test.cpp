@@ -258,6 +258,52 @@ TEST(Simulate, TablesAddUpAndMatchTheReportValueMaximizing) {
   EXPECT_NEAR(on + mid + off, r.annual.net_electricity, 1e-4 * r.annual.net_electricity);
 }
 
+// The mode numbers of the step series name what the plant does in each step.  Two clear
+// January days with a two-step cloud at noon of the first and holding allowed: the receiver
+// starts, runs, holds through the cloud, starts again without a new start-up requirement,
+// runs and shuts down before sunset.
+TEST(Simulate, ModeSeriesNameWhatThePlantDoes) {
+  std::string text = test::clear_weather(2);
+  const std::vector<std::string> lines = test::lines_of(text);
+  text = lines[0] + "\n";
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    const bool cloud = i == 48 || i == 49;  // the records of 12:00 and 12:15 of day 1
+    text += (cloud ? "0.0" + lines[i].substr(lines[i].find(' ')) : lines[i]) + "\n";
+  }
+  Plant p;
+  p.set("IFILL", 1.0);
+  Options o;
+  o.keep_steps = true;
+  const Result r = simulate(p, Weather::from_text(text, "ALBWEA77.dat"), o);
+  ASSERT_EQ(r.status, Status::Completed);
+  const Table& s = r.steps;
+  const auto& day = s.column("day");
+  const auto& rcv = s.column("receiver_state");
+  const auto& trb = s.column("turbine_state");
+  std::vector<double> seen;  // the receiver's modes of day 1, repeats left out
+  for (std::size_t i = 0; i < s.rows(); ++i) {
+    if (day[i] == 1 && (seen.empty() || seen.back() != rcv[i])) seen.push_back(rcv[i]);
+  }
+  // off, start-up, running, hold, start-up, running, off
+  EXPECT_EQ(seen, (std::vector<double>{0, 1, 3, 2, 1, 3, 0}));
+  bool started = false, rated = false;
+  for (std::size_t i = 0; i < s.rows(); ++i) {
+    SCOPED_TRACE("day " + std::to_string(day[i]) + " hour " + std::to_string(s.column("hour")[i]));
+    const double ptwf = s.column("power_to_fluid")[i];
+    const double pfs = s.column("power_from_storage")[i];
+    const double gross = s.column("gross_power")[i];
+    // only a running receiver delivers
+    EXPECT_EQ(ptwf > 0, rcv[i] == 3);
+    // off: no flow, no power; starting: asks storage; rated: TPFSL; derated: less
+    if (trb[i] == 0) EXPECT_TRUE(pfs == 0 && gross == 0);
+    if (trb[i] == 1) started = true;
+    if (trb[i] == 2) EXPECT_TRUE(started && pfs == 265.0 && gross > 0);
+    if (trb[i] == 3) EXPECT_TRUE(pfs > 0 && pfs < 265.0 && gross > 0);
+    rated = rated || trb[i] == 2;
+  }
+  EXPECT_TRUE(rated);
+}
+
 TEST(Simulate, StopsAreResultsNotExceptions) {
   Plant p;
   p.set("NX", 3.0);  // too few points for the field table's spline: the run stops on day 1

@@ -133,6 +133,52 @@ TEST(RunCommand, ErrorsAreOneLineAndWriteNothing) {
   EXPECT_TRUE(entries(dir / "o2").empty());
 }
 
+TEST(RunCommand, SetGivesTheRunOfAPlantFileWithTheSameValues) {
+  const fs::path dir = scratch_dir("cli_run_set");
+  write_inputs(dir);
+  // every name form, a value list with a repeat count and a comma in a subscript
+  write_file(dir / "given.dat",
+             "ALBEDRA DEFAULT PLANT\n&NMLGEN / &NMLLOC / &NMLCOEF FR(2,3) = 0.45 / &NMLCOLF / &NMLRCVR /\n"
+             "&NMLPIPE / &NMLTRBN / &NMLSTRG EMAX = 500 / &DISPATCH IDISP = 1 / &PRNTOUT NDAL = 6 /\n"
+             "&PRSTIC PA(26) = 2*0.5, PA(28) = 0.3 /\n");
+  const auto file = run_program(dir, {"run", "--plant", "given.dat", "--weather", "weather.dat", "--json",
+                                      "--out", "file"});
+  ASSERT_EQ(file.status, 0) << file.errors;
+  const auto set = run_program(dir, {"run", "--weather", "weather.dat", "--json", "--out", "set",
+                                     "--set", "EMAX=500", "--set", "NMLPIPE.IDISP=1", "--set", "DISPATCH.IDISP=1",
+                                     "--set", "FR(2,3)=0.45", "--set", "PA(26) = 2*0.5", "--set", "PA(28)=0.3",
+                                     "--set", "NDAL=6"});
+  // IDISP is no variable of NMLPIPE: the group named must be the variable's
+  EXPECT_EQ(set.status, 2);
+  EXPECT_NE(set.errors.find("--set NMLPIPE.IDISP=1"), std::string::npos) << set.errors;
+  const auto ok = run_program(dir, {"run", "--weather", "weather.dat", "--json", "--out", "set",
+                                    "--set", "EMAX=500", "--set", "DISPATCH.IDISP=1", "--set", "FR(2,3)=0.45",
+                                    "--set", "PA(26) = 2*0.5", "--set", "PA(28)=0.3", "--set", "NDAL=6"});
+  ASSERT_EQ(ok.status, 0) << ok.errors;
+  EXPECT_EQ(ok.errors.find("built-in default plant"), std::string::npos) << ok.errors;
+  for (const char* f : {"ALBOUT.PRT", "EGEN.DAT", "DISPAT.TRC"}) {
+    EXPECT_EQ(read_file(dir / "set" / f), read_file(dir / "file" / f)) << f;
+  }
+  auto a = nlohmann::json::parse(read_file(dir / "file/summary.json"));
+  auto b = nlohmann::json::parse(read_file(dir / "set/summary.json"));
+  EXPECT_EQ(b["plant"]["values"], a["plant"]["values"]);
+  EXPECT_EQ(b["plant"]["values"]["PRSTIC"]["PA"][26], 0.5);
+  EXPECT_EQ(b["annual"], a["annual"]);
+
+  // on top of a plant file, the later value wins; a bad one is an input error writing nothing
+  const auto over = run_program(dir, {"run", "--plant", "given.dat", "--weather", "weather.dat", "--json",
+                                      "--out", "over", "--set", "NDAL=2", "--set", "NDAL=3"});
+  ASSERT_EQ(over.status, 0) << over.errors;
+  EXPECT_EQ(nlohmann::json::parse(read_file(dir / "over/summary.json"))["counters"]["days"], 3);
+  for (const std::string bad : {"EMAX", "=5", "EMAX=", "EMAX=-1", "NOSUCH=1", "PA(31)=1", "NDAL=2.5"}) {
+    const auto r = run_program(dir, {"run", "--weather", "weather.dat", "--out", "bad", "--set", bad});
+    EXPECT_EQ(r.status, 2) << bad;
+    EXPECT_EQ(r.errors.rfind("albedra: --set " + bad + ": ", 0), 0u) << r.errors;
+    EXPECT_EQ(std::count(r.errors.begin(), r.errors.end(), '\n'), 1) << r.errors;
+    EXPECT_FALSE(fs::exists(dir / "bad"));
+  }
+}
+
 // A number of the analysis outputs is the shortest text of a 32-bit value: reading it as a
 // float and writing that float's shortest text gives the same characters.
 bool is_shortest_float_text(const std::string& t) {
@@ -213,10 +259,48 @@ TEST(RunCommand, TheSummaryLineIsWholeAndEveryNumberIsItsShortest32BitText) {
     ASSERT_EQ(row.size(), head.size());
     for (std::size_t c = first; c < row.size(); ++c) {
       if (head[c].rfind("warnings", 0) == 0) continue;
+      // no prices given: no revenue and no net value
+      if ((head[c].rfind("revenue", 0) == 0 || head[c].rfind("net_value", 0) == 0) && row[c].empty()) continue;
       EXPECT_TRUE(is_shortest_float_text(row[c])) << head[c] << " = " << row[c];
     }
   }
   EXPECT_EQ(rows, 2);
+}
+
+// A warning of every step on the standard error of run and sweep: three lines of it, then one
+// of how many more and the last day; the printed report keeps every line.
+TEST(RunCommand, AWarningOfEveryStepIsPrintedThreeTimesThenCounted) {
+  const fs::path dir = scratch_dir("cli_run_repeated_warning");
+  write_inputs(dir);
+  std::string plant = read_file(dir / "plant.dat");
+  plant.replace(plant.find("&NMLSTRG /"), 10, "&NMLSTRG PFSMAX=10 /");
+  write_file(dir / "plant.dat", plant);
+  const auto r = run_program(dir, {"run", "--plant", "plant.dat", "--weather", "weather.dat", "--json"});
+  ASSERT_EQ(r.status, 0) << r.errors;
+  const std::string text = "ISURP = 3 *** WARNING *** AFTER CALLING HANDLER THREE TIMES UNSATISFIED CONDITION EXISTS";
+  const auto count = [](const std::string& in, const std::string& what) {
+    std::size_t n = 0;
+    for (std::size_t p = in.find(what); p != std::string::npos; p = in.find(what, p + 1)) ++n;
+    return n;
+  };
+  const std::size_t in_report = count(read_file(dir / "ALBOUT.PRT"), " AFTER CALLING HANDLER THREE TIMES\n");
+  ASSERT_GT(in_report, 3u);
+  EXPECT_EQ(count(r.errors, "albedra: warning: " + text + " ON DAY "), 3u) << r.errors;
+  EXPECT_NE(r.errors.find("albedra: warning: " + std::to_string(in_report - 3) + " more: " + text +
+                          " (the last on day 20)\n"), std::string::npos) << r.errors;
+  EXPECT_LT(test::lines_of(r.errors).size(), 8u) << r.errors;
+  EXPECT_NE(r.errors.find("albedra: warning: PFSMAX = 10 MW(t) is below"), std::string::npos) << r.errors;
+  const auto j = nlohmann::json::parse(read_file(dir / "summary.json"));
+  EXPECT_EQ(j["warning_counts"][1]["count"], in_report);
+
+  // two variants of it: three lines in all, and the rest counted at the end
+  const auto s = run_program(dir, {"sweep", "--grid", "PFSMAX=10,10", "--plant", "plant.dat", "--weather",
+                                   "weather.dat", "--out", "sweep", "-q", "-j", "2"});
+  ASSERT_EQ(s.status, 0) << s.errors;
+  EXPECT_EQ(count(s.errors, "warning: " + text + " ON DAY "), 3u) << s.errors;
+  EXPECT_NE(s.errors.find("albedra: warning: " + std::to_string(2 * in_report - 3) + " more: " + text +
+                          " (the last in variant "), std::string::npos) << s.errors;
+  EXPECT_EQ(count(s.errors, "warning: PFSMAX = 10 MW(t) is below"), 2u) << s.errors;
 }
 
 TEST(RunCommand, ListsItsSeries) {

@@ -293,6 +293,90 @@ async function checkPage(c, send, listeners) {
     check(want.every((w, i) => Math.abs(w - got[i]) <= 1e-6 * Math.max(1, Math.abs(w))), tag + `tariff shares ${got}, summary.json ${want}`);
     check(want[0] > 0 && want[2] > 0, tag + 'a value-maximizing year with no on-peak or no off-peak electricity');
   }
+  // how the charts read: zeros on one line, no series hidden, a heat map centred on zero by
+  // month, stored energy as a daily band with the steps on zoom, a year row, plain warnings
+  {
+    const res = await s('Runtime.evaluate', {returnByValue: true, expression: `(() => {
+      const out = {};
+      const C = albedraCharts;
+      if (C.day) {
+        const zeros = [];
+        for (const d of [1, 100, 200, Number(document.getElementById('day-input').max)]) {
+          albedraShowDay(d);
+          zeros.push([C.day.convertToPixel({yAxisIndex: 0}, 0), C.day.convertToPixel({yAxisIndex: 1}, 0)]);
+        }
+        out.zeros = zeros;
+        document.getElementById('day-best').click();
+        const o = C.day.getOption();
+        out.daySeries = o.series.map((x) => ({name: x.name, z: x.z, area: !!x.areaStyle,
+          width: (x.lineStyle || {}).width, type: JSON.stringify((x.lineStyle || {}).type || 'solid')}));
+      }
+      if (C.heatmap) {
+        const o = C.heatmap.getOption();
+        out.scale = [o.visualMap[0].min, o.visualMap[0].max];
+        const ax = o.xAxis[0];
+        out.monthLabels = ax.data.filter((v, i) => ax.axisLabel.interval(i)).map((v) => ax.axisLabel.formatter(v));
+        out.heatMin = Math.min(...o.series[0].data.map((c) => c[2]));
+      }
+      if (C.storage) {
+        const o = C.storage.getOption();
+        out.band = o.series.map((x) => [x.name, (x.data || []).length]);
+        albedraZoomStorage(100, 107);
+        out.zoomed = C.storage.getOption().series.map((x) => [x.name, (x.data || []).length]);
+        albedraZoomStorage(0, 366);  // the whole run again for the screenshot
+      }
+      const rows = [...document.querySelectorAll('#monthly-table tr')];
+      out.head = [...rows[0].children].map((c) => c.textContent);
+      out.year = [...rows[rows.length - 1].children].map((c) => c.textContent);
+      out.warnings = [...document.querySelectorAll('#warnings .warn-row')].map((r) => [...r.children].map((c) => c.textContent));
+      const tt = document.getElementById('tariff-table');
+      out.tariff = tt ? [...tt.querySelectorAll('tr')].map((r) => [...r.children].map((c) => c.textContent)) : null;
+      return JSON.stringify(out);
+    })()`});
+    const v = JSON.parse(res.result.value);
+    if (v.zeros) {
+      check(v.zeros.every(([a, b]) => Math.abs(a - b) < 0.5), tag + `day chart: the axes' zeros at ${JSON.stringify(v.zeros)} px`);
+      // series that may lie on one another are told apart: a filled band under a dashed line,
+      // a broad line under a dotted one
+      const by = Object.fromEntries(v.daySeries.map((x) => [x.name, x]));
+      const apart = (under, over) => by[under] && by[over] && by[under].z < by[over].z &&
+          (by[under].area || by[under].width > by[over].width) && by[over].type !== '"solid"';
+      check(apart('receiver to fluid', 'to storage') && apart('turbine input', 'from storage'),
+          tag + 'day chart: series drawn on one another: ' + JSON.stringify(v.daySeries));
+      check(by['net electric power (own loads)'], tag + 'day chart: no net electric power');
+    }
+    if (v.scale) {
+      check(v.scale[0] === -v.scale[1] && v.scale[1] > 0, tag + `heat map scale ${v.scale}, not centred on zero`);
+      const months = ['Jan', 'Feb', 'Mar', 'Apr', 'May', 'Jun', 'Jul', 'Aug', 'Sep', 'Oct', 'Nov', 'Dec'];
+      check(JSON.stringify(v.monthLabels) === JSON.stringify(months.slice(0, v.monthLabels.length)) && v.monthLabels.length >= 1,
+          tag + `heat map axis: ${v.monthLabels}`);
+      if (c.name === 'default') check(v.monthLabels.length === 12, tag + 'heat map axis: not every month');
+    }
+    if (v.band) {
+      const days = new Set(steps.rows.map((r) => r[steps.col('day')])).size;
+      const n = Object.fromEntries(v.band), z = Object.fromEntries(v.zoomed);
+      check(n['daily range'] === days && n['daily mean'] === days && n['stored energy at each step'] === 0,
+          tag + `stored energy: ${JSON.stringify(v.band)} for ${days} days`);
+      if (days > 107) {
+        const perDay = 24 / summary.weather.step_h;
+        check(Math.abs(z['stored energy at each step'] - 7 * perDay) <= 4, tag + `stored energy zoomed to 7 days: ${JSON.stringify(v.zoomed)}`);
+      }
+    }
+    check(v.head[0] === 'month' && v.head[1] === 'net_electricity [MWh(e)]', tag + `monthly table head ${v.head.slice(0, 3)}`);
+    check(v.year[0] === 'year', tag + 'monthly table: no year row');
+    const rows = summary.monthly.rows;
+    const yearNet = rows.reduce((t, r) => t + r.net_electricity, 0);
+    check(Math.abs(Number(v.year[1].replace(/,/g, '')) - yearNet) <= 0.05 + 1e-6 * Math.abs(yearNet),
+        tag + `monthly table: year net electricity ${v.year[1]}, months ${yearNet}`);
+    check(v.warnings.length === summary.warnings.length && v.warnings.every(([plain, orig], i) =>
+        plain && plain !== plain.toUpperCase() && (orig === summary.warnings[i] || (orig === '' && plain === summary.warnings[i]))),
+        tag + `warnings ${JSON.stringify(v.warnings)} for ${JSON.stringify(summary.warnings)}`);
+    if (c.charts.includes('tariff-share')) {
+      check(v.tariff && v.tariff.length === 5 && v.tariff[4][0] === 'all' && v.tariff[4][2] === '100.0%',
+          tag + `tariff table ${JSON.stringify(v.tariff)}`);
+    }
+  }
+
   // a run that stopped says so at the top, with its error records
   if (c.error) {
     check(probe.errorText !== null && probe.errorAtTop, tag + 'no error box at the top');
@@ -310,6 +394,15 @@ async function checkPage(c, send, listeners) {
   fs.writeFileSync(png, Buffer.from(shot.data, 'base64'));
   console.log(`${c.name}: ${(size / 1e6).toFixed(2)} MB, drawn ${probe.renderMs ? probe.renderMs.toFixed(0) : '?'} ms after navigation; ` +
       `charts ${names.join(', ')}; screenshot ${png}`);
+  if (c.name === 'default') {
+    await s('Runtime.evaluate', {expression: 'albedraZoomStorage(100, 107)'});
+    const box = JSON.parse((await s('Runtime.evaluate', {returnByValue: true,
+      expression: 'JSON.stringify(document.getElementById("chart-storage").getBoundingClientRect())'})).result.value);
+    const zoomed = await s('Page.captureScreenshot', {format: 'png', captureBeyondViewport: true,
+      clip: {x: box.x, y: box.y + (await s('Runtime.evaluate', {expression: 'window.scrollY', returnByValue: true})).result.value,
+        width: box.width, height: box.height, scale: 1}});
+    fs.writeFileSync(path.join(OUT, 'report-default-storage-zoomed.png'), Buffer.from(zoomed.data, 'base64'));
+  }
   listeners.splice(listeners.indexOf(listener), 1);
   await send('Target.closeTarget', {targetId});
 }

@@ -102,6 +102,19 @@ def test_steps_can_be_left_out(synth_year, default_run):
     assert r.daily.equals(default_run.daily)
 
 
+def test_warnings_name_the_variables_and_a_repeated_one_is_counted(synth_year):
+    p = albedra.Plant()
+    p["NDAL"] = 5
+    p["PFSMAX"] = 10  # below the turbine's smallest load: the handler warns on every step
+    r = albedra.simulate(p, synth_year, steps=False)
+    assert r.warnings[0].startswith("PFSMAX = 10 MW(t) is below the turbine's smallest load TMFS*TPFSL")
+    repeated = [w for w in r.warnings if "AFTER CALLING HANDLER THREE TIMES" in w]
+    assert len(repeated) == 4 and " more: ISURP = 3 " in repeated[3], repeated
+    counts = {k["warning"][:5]: k for k in r.summary["warning_counts"]}
+    assert counts["PFSMA"]["variables"] == ["PFSMAX", "TMFS", "TPFSL"]
+    assert counts["ISURP"]["count"] == int(repeated[3].split()[0]) + 3
+
+
 def test_input_error_raises_with_the_programs_message(synth_year):
     p = albedra.Plant()
     p["DELT"] = 0.5  # the weather has 15-minute steps

@@ -76,3 +76,84 @@ def test_synthetic_year_is_repeatable(synth_year):
     again = albedra.Weather.synth()
     assert again == synth_year
     assert synth_year.site["ALAT"] == pytest.approx(albedra.Plant()["ALAT"], abs=1e-5)  # the default plant's site
+
+
+def same_year(a, b):
+    """Two weather years hold the same records (a wind direction of 360 is north, as 0)."""
+    x, y = a._records(), b._records()
+    assert x.shape == y.shape
+    np.testing.assert_array_equal(np.delete(x, 1, axis=1), np.delete(y, 1, axis=1))
+    np.testing.assert_array_equal(np.mod(x[:, 1], 360.0), np.mod(y[:, 1], 360.0))
+    assert a.year == b.year and a.title == b.title
+
+
+@pytest.mark.parametrize("name", [n for n, _ in FORMATS[1:]])
+@pytest.mark.parametrize("pvlib", [False, True])
+def test_a_frame_makes_the_same_year_again(weather_dir, name, pvlib):
+    w = albedra.Weather.read(weather_dir / name)
+    df = w.frame(pvlib=pvlib)
+    if pvlib:
+        assert list(df.columns) == ["dni", "temp_air", "temp_dew", "pressure", "wind_speed", "wind_direction"]
+        assert df.index.tz is not None and df["pressure"].between(50000, 110000).all()
+    v = albedra.Weather.from_frame(df)
+    same_year(v, w)
+    assert v.site == w.site and v.format == "DataFrame" and v.step == 0.25
+    assert v.annual_dni == pytest.approx(w.annual_dni, rel=1e-12)
+
+
+def hourly_pvlib_frame(w):
+    """An hourly pvlib-style frame (UTC index, relative humidity for the dew point) of a year."""
+    df = w.frame(pvlib=True).iloc[3::4]  # the values on the hour
+    t, td = df["temp_air"], df["temp_dew"]
+    # the Magnus formula backwards: the relative humidity of the dew point
+    rh = 100 * np.exp(17.625 * td / (243.04 + td) - 17.625 * t / (243.04 + t))
+    out = df.drop(columns="temp_dew").assign(relative_humidity=rh)
+    out.index = out.index.tz_convert("UTC")
+    out.attrs = {}
+    return out
+
+
+def test_a_pvlib_frame_in_any_time_zone(weather_dir):
+    w = albedra.Weather.read(weather_dir / "723815TYA.CSV")  # Daggett, UTC-8
+    hourly = hourly_pvlib_frame(w)
+    site = dict(latitude=w.site["ALAT"], longitude=-w.site["ALONG"])
+    a = albedra.Weather.from_frame(hourly, tz=-8, **site)
+    # the same instants in the zone's wall time with daylight saving time read the same
+    b = albedra.Weather.from_frame(hourly.tz_convert("America/Los_Angeles"), **site)
+    same_year(a, b)
+    assert a.site["ZONE"] == 8 and a.site["ALONG"] == w.site["ALONG"] and a.records == 365 * 96
+    # on the hour the year is the one it came from; between, interpolated as the importer does
+    r, q = a._records(), w._records()
+    np.testing.assert_allclose(r[3::4, [0, 2, 4, 5]], q[3::4, [0, 2, 4, 5]], atol=0.051)
+    np.testing.assert_allclose(r[3::4, 3], q[3::4, 3], atol=0.3)  # dew point through the humidity
+    hours = q[3::4]
+    mid = (hours[:-1] + hours[1:]) / 2  # half past, between two hours
+    np.testing.assert_allclose(r[5::4, 0], mid[:, 0], atol=0.051)
+    # an hour-ending mean counts at the middle of its hour: half an hour earlier
+    c = albedra.Weather.from_frame(hourly, tz=-8, irradiance="ending", **site)
+    np.testing.assert_allclose(c._records()[1::4, 0], r[3::4, 0], atol=0.051)
+    assert c.annual_dni == pytest.approx(a.annual_dni, rel=1e-3)
+
+
+@pytest.mark.parametrize("edit, words", [
+    (lambda df: df.assign(dni=df["dni"].where(df.index != df.index[100])), ["DNI is missing", "1977-01-02 01:15"]),
+    (lambda df: df.assign(temp_air=df["temp_air"].mask(df.index == df.index[5], 75.0)),
+     ["dry bulb 75 C is outside -90..60 C", "1977-01-01 01:30"]),
+    (lambda df: df.assign(pressure=df["pressure"] / 1000), ["pressure", "mbar"]),  # kPa, not Pa
+    (lambda df: df.drop(df.index[50]), ["out of sequence", "1977-01-01 13:00"]),
+    (lambda df: df.iloc[: len(df) // 2], ["short year"]),
+    (lambda df: df.drop(columns="temp_air"), ["no column temp_air"]),
+    (lambda df: df.drop(columns="temp_dew"), ["temp_dew (or relative_humidity)"]),
+    (lambda df: df.assign(temp_dew=None).drop(columns="temp_dew").assign(relative_humidity=0.0),
+     ["relative humidity 0 %"]),
+    (lambda df: df.tz_localize(None), ["no time zone"]),
+    (lambda df: df.reset_index(drop=True), ["not a DatetimeIndex"]),
+])
+def test_a_frame_is_checked_as_the_importer_checks_a_file(synth_year, edit, words):
+    df = synth_year.frame(pvlib=True)
+    df.attrs = {}
+    with pytest.raises(albedra.InputError) as e:
+        albedra.Weather.from_frame(edit(df), latitude=34.9, longitude=-117.0, name="my frame")
+    for w in words:
+        assert w in str(e.value)
+    assert str(e.value).startswith("my frame")

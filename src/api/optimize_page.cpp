@@ -1,0 +1,109 @@
+// optimize.html: the search's landscape, path and optimum on one self-contained page, with
+// the same ECharts and style the run's report inlines.
+#include <stdexcept>
+
+#include <nlohmann/json.hpp>
+
+#include "albedra/optimize.h"
+
+#if ALBEDRA_HTML
+#include "api/html_assets.h"     // ECharts and the report's style
+#include "api/optimize_assets.h" // the page's template and script
+#endif
+
+namespace albedra {
+
+namespace {
+
+using J = nlohmann::json;
+
+J number_or_null(double v) { return std::isfinite(v) ? J(v) : J(nullptr); }
+
+[[maybe_unused]] void fill(std::string& page, std::string_view marker, std::string_view text) {
+  const std::size_t at = page.find(marker);
+  if (at == std::string::npos) throw std::logic_error("optimize page template: no marker " + std::string(marker));
+  page.replace(at, marker.size(), text);
+}
+
+// Text safe inside <script>: no "</" that could end it.
+[[maybe_unused]] std::string script_safe(std::string_view s) {
+  std::string out;
+  out.reserve(s.size() + 64);
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    out += s[i];
+    if (s[i] == '<' && i + 1 < s.size() && s[i + 1] == '/') out += '\\';
+  }
+  return out;
+}
+
+[[maybe_unused]] std::string html_escape(std::string_view s) {
+  std::string out;
+  for (char c : s) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+[[maybe_unused]] J page_data(const OptimizeSpec& spec, const OptimizeOutcome& o, std::string_view title,
+                             std::string_view weather) {
+  const ObjectiveInfo& obj = *find_objective(spec.objective);
+  J d;
+  d["version"] = version();
+  d["title"] = std::string(title);
+  d["weather"] = std::string(weather);
+  d["objective"] = {{"name", obj.name}, {"unit", obj.unit}, {"maximize", obj.maximize}};
+  d["axes"] = J::array();
+  for (const OptimizeAxis& a : spec.axes) d["axes"].push_back({{"name", a.name}, {"from", a.from}, {"to", a.to}, {"step", a.step}});
+  d["global"] = spec.global;
+  d["local"] = spec.local;
+  d["seconds"] = o.seconds;
+  d["stopped"] = o.stopped;
+  d["best"] = o.found ? J(o.best) : J(nullptr);
+  std::size_t completed = 0;
+  J trace = J::array();
+  for (std::size_t i = 0; i < o.trace.size(); ++i) {
+    const Evaluation& e = o.trace[i];
+    completed += e.status == Status::Completed ? 1 : 0;
+    trace.push_back({{"i", i}, {"phase", e.phase}, {"start", e.start}, {"x", e.x}, {"v", number_or_null(e.value)},
+                     {"status", status_name(e.status)}});
+  }
+  d["trace"] = trace;
+  d["completed"] = completed;
+  J values = J::array();
+  for (double v : o.values) values.push_back(number_or_null(v));
+  d["landscape"] = {{"xs", o.xs}, {"ys", o.ys}, {"values", values}};
+  return d;
+}
+
+}  // namespace
+
+std::string optimize_html(const OptimizeSpec& spec, const OptimizeOutcome& o, std::string_view title,
+                          std::string_view weather) {
+#if ALBEDRA_HTML
+  std::string page(html_assets::OPTIMIZE_HTML);
+  const std::string data = page_data(spec, o, title, weather).dump(-1, ' ', false, J::error_handler_t::replace);
+  // Markers replaced last-first so that no inserted text is searched for a marker.
+  fill(page, "/*@ALBEDRA_SCRIPT@*/", script_safe(html_assets::OPTIMIZE_JS));
+  fill(page, "/*@ALBEDRA_DATA@*/", script_safe(data));
+  fill(page, "/*@ECHARTS@*/", script_safe(html_assets::ECHARTS_JS));
+  fill(page, "/*@ALBEDRA_STYLE@*/", std::string(html_assets::REPORT_CSS));
+  fill(page, "@ALBEDRA_TITLE@", html_escape(title.empty() ? std::string_view("ALBEDRA plant") : title) +
+                                    " - ALBEDRA optimization");
+  return page;
+#else
+  (void)spec;
+  (void)o;
+  (void)title;
+  (void)weather;
+  throw std::runtime_error("this albedra was built without the HTML report (install nodejs and npm, "
+                           "then configure and build again)");
+#endif
+}
+
+}  // namespace albedra
