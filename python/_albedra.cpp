@@ -34,6 +34,21 @@ std::string value_list(const py::sequence& values) {
   return out;
 }
 
+// pickle's protocols 0 and 1 rebuild an object through copyreg, which cannot make a pybind11
+// object (the interpreter would abort): they are refused by name; 2 and later pickle as usual.
+template <class C>
+void refuse_old_pickle_protocols(py::class_<C>& cls, const char* name) {
+  cls.def("__reduce_ex__", [name](py::object self, int protocol) -> py::object {
+    if (protocol < 2) {
+      throw py::type_error(std::string("cannot pickle albedra.") + name + " with protocol " +
+                           std::to_string(protocol) + ": it needs protocol 2 or later (pickle's default " +
+                           "is " + py::str(py::module_::import("pickle").attr("DEFAULT_PROTOCOL")).cast<std::string>() +
+                           ")");
+    }
+    return py::module_::import("builtins").attr("object").attr("__reduce_ex__")(self, protocol);
+  });
+}
+
 py::object site_object(const std::optional<albedra::Site>& s) {
   if (!s) return py::none();
   py::dict d;
@@ -221,7 +236,14 @@ Plant
            py::arg("name"), py::arg("value"),
            "Set a variable (a scalar or the element the subscripts name) to a number in its "
            "unit; raises InputError for an unknown name or a refused value.")
-      .def("__setitem__", py::overload_cast<std::string_view, std::string_view>(&Plant::set),
+      .def("__setitem__",
+           [](Plant& p, std::string_view name, std::string_view values) {
+             if (values.find_first_not_of(" \t\r\n") == std::string_view::npos) {
+               throw py::type_error("plant[\"" + std::string(name) + "\"]: an empty value: give a number, a "
+                                    "value list as text or a sequence of numbers");
+             }
+             p.set(name, values);
+           },
            py::arg("name"), py::arg("values"),
            "Set a variable from a value list as the plant file writes it: '3*0.5, 2'.")
       .def("__setitem__",
@@ -414,6 +436,13 @@ Weather
              return out;
            },
            "The values of the sweep's headline results (see sweep_headline), as the run has them.");
+
+  {
+    py::class_<Plant> plant_class(m.attr("Plant"));
+    py::class_<Weather> weather_class(m.attr("Weather"));
+    refuse_old_pickle_protocols(plant_class, "Plant");
+    refuse_old_pickle_protocols(weather_class, "Weather");
+  }
 
   m.def("_simulate",
         [](const Plant& plant, const Weather& weather, bool keep_steps) {

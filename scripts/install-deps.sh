@@ -13,6 +13,7 @@ command -v node >/dev/null || need+=(nodejs)
 command -v npm >/dev/null || need+=(npm)
 command -v chromium >/dev/null || need+=(chromium)
 command -v parallel >/dev/null || need+=(parallel)  # the sweep's GNU parallel recipe
+command -v strace >/dev/null || need+=(strace)  # the sweep's fault tests kill it at chosen system calls
 # The Python package (python/) and its pytest suite, on Debian's interpreter and packages.
 for p in pybind11-dev python3-dev python3-numpy python3-pandas python3-pytest python3-distributed \
          python3-matplotlib python3-setuptools python3-pip python3-venv; do

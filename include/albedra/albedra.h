@@ -54,7 +54,8 @@ class Plant {
   // "EMAX", "NMLSTRG.EMAX", "PA(28)", "FR(2,3)".  The value is read and checked exactly
   // as the plant file would be; a bad name or value throws InputError naming it.
   void set(std::string_view name, double value);
-  // The value list as it would stand in the file after "NAME =": "1000", "3*0.5, 2".
+  // The value list as it would stand in the file after "NAME =": "1000", "3*0.5, 2"; an
+  // empty or blank list is refused (it would assign nothing).
   void set(std::string_view name, std::string_view values);
   // One element's value (a scalar, or the element the subscripts name).
   double get(std::string_view name) const;
@@ -429,7 +430,8 @@ struct SweepOptions {
 };
 
 // The plant of variant v: the base sized by `design` and the variant's design quantities,
-// then its plant variables set (they win over the rules, with warnings).  Throws InputError.
+// then its plant variables set (they win over the rules, with warnings); an empty value leaves
+// what the base has.  Throws InputError.
 Plant variant_plant(const Plant& base, const Design& design, const Variant& v,
                     std::vector<std::string>* warnings = nullptr);
 
@@ -441,8 +443,10 @@ std::size_t sweep(const Plant& base, const Weather* weather, const SweepPlan& pl
                   const SweepOptions& options);
 
 // results.csv of a sweep: the header, and the row of variant i (line end included).  The
-// row holds the variant's index, name, values and weather, the status and message, then the
-// headline results (empty unless completed).  No wall times: the bytes depend on the inputs only.
+// row holds the variant's index, name, values (an empty value leaves the variable as the
+// base plant has it) and weather, the status, message and the run's warnings (" | " between
+// them), then the headline results (empty unless completed).  A row is one line (line ends
+// in its texts become blanks).  No wall times: the bytes depend on the inputs only.
 std::string sweep_csv_header(const SweepPlan& plan);
 std::string sweep_csv_row(const SweepPlan& plan, std::size_t i, const Result& r,
                           std::string_view default_weather);
@@ -460,6 +464,9 @@ std::string csv_field(std::string_view text);
 // The fields of one CSV record starting at pos (quoted fields may hold commas, quotes and
 // line ends); pos moves past the record.  False at the end of the text.
 bool csv_record(std::string_view text, std::size_t& pos, std::vector<std::string>& fields);
+// The same, telling whether a quote was left open (the text ended inside a quoted field).
+bool csv_record(std::string_view text, std::size_t& pos, std::vector<std::string>& fields,
+                bool& open_quote);
 
 const char* version();
 

@@ -240,6 +240,8 @@ struct Economics {
   std::optional<double> revenue;    // [$/yr], when prices are given
   std::optional<double> net_value;  // revenue - (FCR·CAPEX + FOM + VOM·AEP) [$/yr]
   std::string price_basis;          // "tariff periods", "hourly series FILE", ""
+  // With tariff-period prices, the revenue of the on-peak, mid-peak and off-peak periods [$/yr].
+  std::optional<std::array<double, 3>> period_revenue;
 };
 // The economics of a finished run (its plant, net electricity and, for revenue, its tariff
 // period sums or hourly net energy).  Throws InputError where the prices do not fit the run

@@ -409,6 +409,9 @@ Economics evaluate_economics(const Result& r, const Costs& c) {
     }
     e.revenue = revenue_periods(*p.base_price, p.period_factors, net);
     e.price_basis = "tariff periods";
+    std::array<double, 3> by{};
+    for (std::size_t i = 0; i < 3; ++i) by[i] = revenue_periods(*p.base_price, p.period_factors, {i == 0 ? net[0] : 0, i == 1 ? net[1] : 0, i == 2 ? net[2] : 0});
+    e.period_revenue = by;
   }
   if (e.revenue) e.net_value = *e.revenue - (e.fcr * e.capex.total + e.fixed_om + e.variable_om * e.aep);
   return e;

@@ -51,7 +51,7 @@ struct ChartSeries {
 constexpr ChartSeries STEP_SERIES[] = {
     {"net_power", 1},          {"power_to_fluid", 1},     {"power_to_storage", 1},
     {"power_from_storage", 1}, {"power_to_turbine", 1},   {"stored_energy", 0},
-    {"gross_power", 1},        {"parasitic_power", 2},
+    {"gross_power", 1},        {"parasitic_power", 2},     {"daily_charged_parasitic", 2},
 };
 
 bool has_column(const Table& t, std::string_view name) {
@@ -154,6 +154,10 @@ J page_data(const Result& r) {
   }
   j["losses"] = losses;
   j["monthly"] = table_json(r.monthly);
+  if (r.economics && r.economics->period_revenue) {
+    const auto& v = *r.economics->period_revenue;
+    j["tariff_value"] = {{"on-peak", number(v[0])}, {"mid-peak", number(v[1])}, {"off-peak", number(v[2])}};
+  }
   return j;
 }
 

@@ -55,7 +55,13 @@ Plant Plant::from_text(std::string_view text, std::string_view name) {
   return p;
 }
 
-void Plant::set(std::string_view name, std::string_view values) { set_plant_value(d_->v, name, values); }
+void Plant::set(std::string_view name, std::string_view values) {
+  if (values.find_first_not_of(" \t\r\n") == std::string_view::npos) {
+    plant_var_value(d_->v, name);  // an unknown name is named first
+    throw InputError("override " + std::string(name) + ": an empty value (give a number or a value list)");
+  }
+  set_plant_value(d_->v, name, values);
+}
 
 void Plant::set(std::string_view name, double value) {
   if (!std::isfinite(value)) {

@@ -38,7 +38,27 @@ inline double tariff_period(const SimState& S) {
   return 3;
 }
 
-inline double parasitic_power(const SimState& S) { return D(S.stp.PAR) / S.inp.DELT / 1000.0; }
+// Every parasitic load of the step, as booked [MW(e)].
+inline double booked_parasitic(const SimState& S) { return D(S.stp.PAR) / S.inp.DELT / 1000.0; }
+
+// The day's last step carries the day's stow and dry-cooling energies, booked as a power over
+// that step in place of its balance-of-plant load (the dry cooling) and, on a day the
+// receiver started, of its solar-plant load (the stow).
+inline bool charges_the_day(const SimState& S) { return S.drv.K == S.run.NSTEP && S.drv.ISCHED != 1; }
+
+// The day's stow and dry-cooling energies over the last step [MW(e)]; 0 on the other steps.
+inline double daily_charged_parasitic(const SimState& S) {
+  if (!charges_the_day(S)) return 0;
+  const double kwh = D(S.stp.BOPPAR) + (S.rcv.NRSTRT > 0 ? D(S.stp.SPPAR) : 0.0);
+  return kwh / S.inp.DELT / 1000.0;
+}
+
+// The step's own parasitic loads [MW(e)]: every load but the day's charges.
+inline double parasitic_power(const SimState& S) {
+  if (!charges_the_day(S)) return booked_parasitic(S);
+  const double kwh = D(S.stp.TPPAR) + D(S.stp.PMPAR) + D(S.stp.SDPAR) + (S.rcv.NRSTRT > 0 ? 0.0 : D(S.stp.SPPAR));
+  return kwh / S.inp.DELT / 1000.0;
+}
 
 inline constexpr StepSeries STEP_SERIES[] = {
     {{"day", "", "day of the run, from 1"}, [](const SimState& S) -> double { return S.drv.NDA; }},
@@ -73,9 +93,12 @@ inline constexpr StepSeries STEP_SERIES[] = {
      [](const SimState& S) -> double { return S.stg.ES; }},
     {{"gross_power", "MW(e)", "gross electric power (GPFT)"},
      [](const SimState& S) -> double { return S.stp.GPFT; }},
-    {{"parasitic_power", "MW(e)", "parasitic power, the step's mean"}, parasitic_power},
-    {{"net_power", "MW(e)", "net electric power: gross less parasitic"},
-     [](const SimState& S) -> double { return D(S.stp.GPFT) - parasitic_power(S); }},
+    {{"parasitic_power", "MW(e)", "parasitic power of the step's own loads, the step's mean"}, parasitic_power},
+    {{"daily_charged_parasitic", "MW(e)",
+      "the day's stow and dry-cooling energies, charged on its last step as a power over that step"},
+     daily_charged_parasitic},
+    {{"net_power", "MW(e)", "net electric power: gross less both parasitic columns"},
+     [](const SimState& S) -> double { return D(S.stp.GPFT) - booked_parasitic(S); }},
     {{"defocused_receiver", "MW(t)", "power above what the receiver can use, defocused (SPTR)"},
      [](const SimState& S) -> double { return S.stp.SPTR; }},
     {{"defocused_storage", "MW(t)", "incident power defocused because storage is full (SUPTR)"},

@@ -128,6 +128,13 @@ std::string csv_field(std::string_view text) {
 }
 
 bool csv_record(std::string_view text, std::size_t& pos, std::vector<std::string>& fields) {
+  bool open_quote = false;
+  return csv_record(text, pos, fields, open_quote);
+}
+
+bool csv_record(std::string_view text, std::size_t& pos, std::vector<std::string>& fields,
+                bool& open_quote) {
+  open_quote = false;
   fields.clear();
   if (pos >= text.size()) return false;
   std::string cur;
@@ -156,6 +163,7 @@ bool csv_record(std::string_view text, std::size_t& pos, std::vector<std::string
       cur += c;
     }
   }
+  open_quote = quoted;
   fields.push_back(std::move(cur));
   return true;
 }
@@ -163,13 +171,22 @@ bool csv_record(std::string_view text, std::size_t& pos, std::vector<std::string
 SweepPlan sweep_plan_from_csv(std::string_view text, std::string_view name) {
   const std::string file(name);
   SweepPlan plan;
-  std::size_t pos = 0;
+  std::size_t pos = 0, counted = 0;
+  int line_ends = 0;  // in text[0, counted)
   std::vector<std::string> cells;
-  // blank lines and lines starting with '#' are skipped
+  // blank lines and lines starting with '#' are skipped; line is that of the record's start
   auto next = [&](int& line) {
     for (;;) {
-      if (!csv_record(text, pos, cells)) return false;
-      ++line;
+      line_ends += static_cast<int>(std::count(text.begin() + static_cast<std::ptrdiff_t>(counted),
+                                               text.begin() + static_cast<std::ptrdiff_t>(pos), '\n'));
+      counted = pos;
+      line = line_ends + 1;
+      bool open_quote = false;
+      if (!csv_record(text, pos, cells, open_quote)) return false;
+      if (open_quote) {
+        throw InputError(file + ": line " + std::to_string(line) +
+                         ": a quote opened on this line is not closed (the file ends inside it)");
+      }
       if (cells.size() == 1 && trim(cells[0]).empty()) continue;
       if (!cells.empty() && !cells[0].empty() && cells[0][0] == '#') continue;
       return true;
@@ -265,6 +282,7 @@ Plant variant_plant(const Plant& base, const Design& design, const Variant& v,
   Design d = design;
   std::vector<std::pair<std::string, std::string>> plain;
   for (const auto& [name, value] : v.overrides) {
+    if (trim(value).empty()) continue;  // an empty cell leaves the plant's value
     if (find_design_quantity(name) == nullptr) {
       plain.emplace_back(name, value);
       continue;
@@ -366,7 +384,7 @@ std::string sweep_csv_header(const SweepPlan& plan) {
     h += ',';
     h += csv_field(v);
   }
-  h += ",weather,status,message";
+  h += ",weather,status,message,warnings";
   for (const HeadlineResult& c : HEADLINE) {
     h += ',';
     h += csv_field(std::string(c.name) + " [" + c.unit + "]");
@@ -378,15 +396,22 @@ std::string sweep_csv_header(const SweepPlan& plan) {
 std::string sweep_csv_row(const SweepPlan& plan, std::size_t i, const Result& r,
                           std::string_view default_weather) {
   const Variant& v = plan.variants.at(i);
+  // one line a row: a reader of the journal tells a complete row by its line end
+  auto cell = [](std::string text) {
+    for (char& c : text) {
+      if (c == '\n' || c == '\r') c = ' ';
+    }
+    return csv_field(text);
+  };
   std::string row = std::to_string(i);
   row += ',';
-  row += csv_field(v.name);
+  row += cell(v.name);
   for (std::size_t k = 0; k < plan.variables.size(); ++k) {
     row += ',';
-    row += csv_field(k < v.overrides.size() ? v.overrides[k].second : std::string());
+    row += cell(k < v.overrides.size() ? v.overrides[k].second : std::string());
   }
   row += ',';
-  row += csv_field(v.weather.empty() ? default_weather : std::string_view(v.weather));
+  row += cell(std::string(v.weather.empty() ? default_weather : std::string_view(v.weather)));
   row += ",";
   row += status_name(r.status);
   std::string message = r.message;
@@ -394,11 +419,15 @@ std::string sweep_csv_row(const SweepPlan& plan, std::size_t i, const Result& r,
     message += " | ";
     message += trim(l);
   }
-  for (char& c : message) {
-    if (c == '\n' || c == '\r') c = ' ';
+  row += ',';
+  row += cell(message);
+  std::string warnings;
+  for (const std::string& w : r.warnings) {
+    if (!warnings.empty()) warnings += " | ";
+    warnings += trim(w);
   }
   row += ',';
-  row += csv_field(message);
+  row += cell(warnings);
   for (const HeadlineResult& c : HEADLINE) {
     row += ",";
     if (r.status == Status::Completed) row += number(c.value(r));

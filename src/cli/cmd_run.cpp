@@ -71,11 +71,15 @@ int run(const RunArgs& a, Context& ctx) {
     throw UsageError("--html: this albedra was built without the HTML report (install nodejs and npm, "
                      "then configure and build again)");
   }
+  // One writer at a time in the directory; what a killed run left there is removed.
+  std::optional<DirLock> lock;
   try {
     check_output_dir(a.out);
+    lock.emplace(a.out);
   } catch (const std::runtime_error& e) {
     throw UsageError(std::string("--out: ") + e.what());
   }
+  remove_stale_temps(a.out);
 
   OutputSet files(a.out);
   Options o;

@@ -2,11 +2,15 @@
 // with the shards' tables merged again.
 //
 // DIR holds results.csv (one row per variant, in the plan's order), sweep.json (what the
-// sweep is: the number of variants, the shard, a fingerprint of the plan) and, while the
-// sweep runs, journal.csv (each row appended as its variant finishes, so that --resume can
-// skip it after an interruption).
+// sweep is: the number of variants, the shard, a fingerprint of the plan, the plant and the
+// weather's content) and, while the sweep runs, journal.csv (each row appended as its variant
+// finishes, so that --resume can skip it after an interruption).  One sweep at a time holds
+// DIR (a lock); every file but the journal is written aside and renamed into place, synced.
 #include <cctype>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <fcntl.h>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -86,26 +90,6 @@ std::pair<std::size_t, std::size_t> parse_shard(const std::string& s) {
   return {i, n};
 }
 
-// FNV-1a over what decides the rows: the base plant, the default weather, the plan.
-std::string fingerprint(const Plant& base, const std::string& weather, const SweepPlan& plan) {
-  uint64_t h = 1469598103934665603ull;
-  auto mix = [&](std::string_view s) {
-    for (unsigned char c : s) h = (h ^ c) * 1099511628211ull;
-    h = (h ^ 0xff) * 1099511628211ull;
-  };
-  mix(base.to_text(true));
-  mix(weather);
-  for (const std::string& v : plan.variables) mix(v);
-  for (const Variant& v : plan.variants) {
-    mix(v.name);
-    mix(v.weather);
-    for (const auto& [n, val] : v.overrides) mix(val);
-  }
-  char buf[20];
-  std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(h));
-  return buf;
-}
-
 std::string read_all(const fs::path& p) {
   std::ifstream f(p, std::ios::binary);
   std::ostringstream ss;
@@ -113,41 +97,184 @@ std::string read_all(const fs::path& p) {
   return ss.str();
 }
 
-// The rows of a results table or journal: index -> row text (line end included).  The
-// header must be `header`; a row cut short by an interruption (no line end) is dropped.
+// FNV-1a over what decides the rows: the base plant (every value), the plan, and each weather
+// file by its name (which the rows print) and its bytes, so that a file replaced under the
+// same name is another sweep.
+std::string fingerprint(const Plant& base, const std::string& weather, const SweepPlan& plan) {
+  uint64_t h = 1469598103934665603ull;
+  auto mix = [&](std::string_view s) {
+    for (unsigned char c : s) h = (h ^ c) * 1099511628211ull;
+    h = (h ^ 0xff) * 1099511628211ull;
+  };
+  std::map<std::string, std::string> contents;  // file -> its bytes' hash
+  auto content = [&](const std::string& file) -> const std::string& {
+    auto it = contents.find(file);
+    if (it != contents.end()) return it->second;
+    uint64_t c = 1469598103934665603ull;
+    std::error_code ec;
+    if (file.empty() || !fs::is_regular_file(file, ec)) {
+      c = 0;  // none, or unreadable: the variants are input errors
+    } else {
+      for (unsigned char b : read_all(file)) c = (c ^ b) * 1099511628211ull;
+    }
+    return contents.emplace(file, std::to_string(c)).first->second;
+  };
+  mix(base.to_text(true));
+  mix(weather);
+  mix(content(weather));
+  for (const std::string& v : plan.variables) mix(v);
+  for (const Variant& v : plan.variants) {
+    mix(v.name);
+    mix(v.weather);
+    if (!v.weather.empty()) mix(content(v.weather));
+    for (const auto& [n, val] : v.overrides) mix(val);
+  }
+  char buf[20];
+  std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(h));
+  return buf;
+}
+
+std::size_t cell_count(const std::string& line) {
+  std::vector<std::string> cells;
+  std::size_t pos = 0;
+  csv_record(line, pos, cells);
+  return cells.size();
+}
+
+// The rows of a results table or journal: index -> row text (line end included), a row a
+// line.  The header must be `header`.  A last line without its line end (cut short by a
+// kill or a full disk) is dropped; any other line that is not a row of this sweep (its
+// cells, its index below `variants`) stops with the file and the line.
 std::map<std::size_t, std::string> read_rows(const fs::path& p, const std::string& header,
-                                             bool allow_repeats) {
+                                             std::size_t variants, bool allow_repeats) {
   std::map<std::size_t, std::string> rows;
   const std::string text = read_all(p);
   if (text.empty()) return rows;
   if (text.compare(0, header.size(), header) != 0) {
     throw UsageError(p.string() + ": its columns are not those of this sweep");
   }
+  const std::size_t ncells = cell_count(header);
   std::size_t pos = header.size();
   std::vector<std::string> cells;
-  while (pos < text.size()) {
-    const std::size_t start = pos;
-    csv_record(text, pos, cells);
-    if (text[pos - 1] != '\n') break;  // the last row, unfinished
-    std::size_t i = 0;
-    try {
-      i = std::stoul(cells.at(0));
-    } catch (const std::exception&) {
-      throw UsageError(p.string() + ": a row without an index");
+  for (int line = 2; pos < text.size(); ++line) {
+    const std::size_t end = text.find('\n', pos);
+    if (end == std::string::npos) break;  // the last row, unfinished
+    const std::string row = text.substr(pos, end + 1 - pos);
+    pos = end + 1;
+    const std::string where = p.string() + ": line " + std::to_string(line) + ": ";
+    std::size_t at = 0;
+    bool open_quote = false;
+    csv_record(row, at, cells, open_quote);
+    if (open_quote || cells.size() != ncells) {
+      throw UsageError(where + "not a row of this sweep (" + std::to_string(cells.size()) + " cells, the header has " +
+                       std::to_string(ncells) + (open_quote ? ", a quote left open" : "") +
+                       "): mend or remove the line, then --resume");
     }
-    if (!rows.emplace(i, text.substr(start, pos - start)).second && !allow_repeats) {
-      throw UsageError(p.string() + ": variant " + std::to_string(i) + " appears twice");
+    std::size_t i = 0, used = 0;
+    try {
+      i = std::stoul(cells[0], &used);
+    } catch (const std::exception&) {
+      used = 0;
+    }
+    if (used == 0 || used != cells[0].size() || i >= variants) {
+      throw UsageError(where + "'" + cells[0] + "' is not the index of a variant of this sweep");
+    }
+    if (!rows.emplace(i, row).second && !allow_repeats) {
+      throw UsageError(where + "variant " + std::to_string(i) + " appears twice");
     }
   }
   return rows;
 }
 
-bool row_completed(const std::string& row, std::size_t status_col) {
+// A row's status cell.
+std::string row_status(const std::string& row, std::size_t status_col) {
   std::vector<std::string> cells;
   std::size_t pos = 0;
   csv_record(row, pos, cells);
-  return status_col < cells.size() && cells[status_col] == "completed";
+  return status_col < cells.size() ? cells[status_col] : std::string();
 }
+
+// The row with its status and message replaced.
+std::string with_status(const std::string& row, std::size_t status_col, const std::string& status,
+                        const std::string& message) {
+  std::vector<std::string> cells;
+  std::size_t pos = 0;
+  csv_record(row, pos, cells);
+  if (status_col + 1 >= cells.size()) return row;
+  cells[status_col] = status;
+  cells[status_col + 1] = message;
+  std::string out;
+  for (std::size_t c = 0; c < cells.size(); ++c) {
+    if (c > 0) out += ',';
+    out += csv_field(cells[c]);
+  }
+  return out + '\n';
+}
+
+constexpr const char* OUTPUT_ERROR = "output error";
+
+// journal.csv: rows appended as their variants finish, each written at once (a killed sweep
+// keeps it) and synced to the disk at most a second later and at the end.
+class Journal {
+ public:
+  explicit Journal(const fs::path& path) : path_(path) {
+    fd_ = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (fd_ < 0) throw UsageError("cannot write " + path.string() + ": " + std::strerror(errno));
+  }
+  ~Journal() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Journal(const Journal&) = delete;
+
+  // False once a write failed (error() then says why).
+  bool append(const std::string& row) {
+    if (error_ != 0) return false;
+    const char* s = row.data();
+    std::size_t n = row.size();
+    while (n > 0) {
+      const ssize_t w = ::write(fd_, s, n);
+      if (w < 0 && errno == EINTR) continue;
+      if (w < 0) {
+        error_ = errno;
+        return false;
+      }
+      s += w;
+      n -= static_cast<std::size_t>(w);
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (now - synced_ >= std::chrono::seconds(1)) return sync(now);
+    return true;
+  }
+  bool finish() { return error_ == 0 && sync(std::chrono::steady_clock::now()); }
+  int error() const { return error_; }
+  std::string message() const { return "writing " + path_.string() + " failed: " + std::strerror(error_); }
+
+ private:
+  bool sync(std::chrono::steady_clock::time_point now) {
+    synced_ = now;
+    if (::fdatasync(fd_) != 0) {
+      error_ = errno;
+      return false;
+    }
+    return true;
+  }
+  fs::path path_;
+  int fd_ = -1;
+  int error_ = 0;
+  std::chrono::steady_clock::time_point synced_ = std::chrono::steady_clock::now();
+};
+
+// What a killed run or sweep left in DIR and its variants' folders.
+void clean_up(const fs::path& dir) {
+  remove_stale_temps(dir);
+  std::error_code ec;
+  const fs::path variants = dir / "variants";
+  if (!fs::is_directory(variants, ec)) return;
+  for (const fs::directory_entry& e : fs::directory_iterator(variants, ec)) {
+    if (e.is_directory(ec)) remove_stale_temps(e.path());
+  }
+}
+
 
 // Progress on stderr: a bar redrawn on a terminal, else a line every few seconds.
 class Progress {
@@ -213,7 +340,7 @@ class Progress {
 void write_table(const fs::path& dir, const std::string& header,
                  const std::map<std::size_t, std::string>& rows, const nlohmann::json& info) {
   OutputSet files(dir);
-  std::ofstream& os = files.open("results.csv");
+  std::ostream& os = files.open("results.csv");
   os << header;
   for (const auto& [i, row] : rows) os << row;
   files.open("sweep.json") << info.dump(2) << '\n';
@@ -258,12 +385,17 @@ int run_sweep(const SweepArgs& a, Context& ctx) {
   }
   const Keep keep = parse_keep(a.keep);
   const auto [shard, nshards] = parse_shard(a.shard);
+  // One sweep at a time in DIR: held from before the earlier rows are read until the table
+  // is written.
+  std::optional<DirLock> lock;
   try {
     check_output_dir(a.out);
+    lock.emplace(a.out);
   } catch (const std::runtime_error& e) {
     throw UsageError(std::string("--out: ") + e.what());
   }
   const fs::path dir = a.out;
+  clean_up(dir);
   const std::string header = sweep_csv_header(plan);
   const std::size_t status_col = 2 + plan.variables.size() + 1;
 
@@ -282,19 +414,23 @@ int run_sweep(const SweepArgs& a, Context& ctx) {
                      "or choose another --out");
   }
   if (a.resume && earlier) {
-    if (fs::exists(infofile)) {
-      nlohmann::json old;
-      try {
-        old = nlohmann::json::parse(read_all(infofile));
-      } catch (const std::exception&) {
-        throw UsageError(infofile.string() + ": not a sweep description");
-      }
-      if (old.value("fingerprint", "") != info["fingerprint"] || old.value("shard", "") != info["shard"]) {
-        throw UsageError(dir.string() + " holds another sweep (another plan, plant, weather or shard)");
-      }
+    if (!fs::exists(infofile)) {
+      throw UsageError(dir.string() + " holds rows but no sweep.json: it cannot tell which sweep they are of");
     }
-    if (fs::exists(results)) rows = read_rows(results, header, false);
-    if (fs::exists(journal)) rows.merge(read_rows(journal, header, true));
+    nlohmann::json old;
+    try {
+      old = nlohmann::json::parse(read_all(infofile));
+    } catch (const std::exception&) {
+      throw UsageError(infofile.string() + ": not a sweep description");
+    }
+    if (old.value("fingerprint", "") != info["fingerprint"] || old.value("shard", "") != info["shard"]) {
+      throw UsageError(dir.string() + " holds another sweep (another plan, plant, weather or shard: a file "
+                       "named as before may have changed)");
+    }
+    if (fs::exists(results)) rows = read_rows(results, header, plan.variants.size(), false);
+    if (fs::exists(journal)) rows.merge(read_rows(journal, header, plan.variants.size(), true));
+    // variants whose own files could not be written run again
+    std::erase_if(rows, [&](const auto& r) { return row_status(r.second, status_col) == OUTPUT_ERROR; });
   }
 
   SweepOptions so;
@@ -302,33 +438,40 @@ int run_sweep(const SweepArgs& a, Context& ctx) {
   for (std::size_t i = shard; i < plan.variants.size(); i += nshards) {
     if (rows.count(i) == 0) so.only.push_back(i);
   }
-  if (so.only.empty() && !rows.empty() && a.resume) {
-    // nothing left: the table is written again as it stands
-  }
 
-  // The journal: each row as its variant finishes.
-  {
-    std::ofstream f(infofile, std::ios::binary | std::ios::trunc);
-    f << info.dump(2) << '\n';
+  // sweep.json, then the journal with the rows kept so far (a cut last line is gone), each
+  // written aside and renamed: a crash leaves the earlier file or the new one.
+  try {
+    write_file_durably(infofile, info.dump(2) + "\n");
+    std::string text = header;
+    for (const auto& [i, row] : rows) text += row;
+    write_file_durably(journal, text);
+  } catch (const std::runtime_error& e) {
+    throw UsageError(e.what());
   }
-  std::ofstream jf;
-  const bool new_journal = !fs::exists(journal);
-  jf.open(journal, std::ios::binary | std::ios::app);
-  if (!jf) throw UsageError("cannot write " + journal.string());
-  if (new_journal) jf << header << std::flush;
+  Journal jf(journal);
 
+  // --keep: the variant's own files; what could not be written makes its row an output error.
   std::vector<std::unique_ptr<OutputSet>> kept(keep.any() ? plan.variants.size() : 0);
+  std::vector<std::string> keep_error(keep.any() ? plan.variants.size() : 0);
   if (keep.legacy) so.run.adapt_to_weather = true;
   so.before = [&](std::size_t i, Options& o) {
     if (!keep.any()) return;
     const fs::path vdir = dir / "variants" / folder_name(i, plan.variants[i].name);
-    std::error_code ec;
-    fs::create_directories(vdir, ec);
-    kept[i] = std::make_unique<OutputSet>(vdir);
-    if (keep.legacy) {
-      o.report = &kept[i]->open("ALBOUT.PRT");
-      o.energy = &kept[i]->open("EGEN.DAT");
-      o.trace = &kept[i]->open("DISPAT.TRC");
+    try {
+      std::error_code ec;
+      fs::create_directories(vdir, ec);
+      if (ec) throw std::runtime_error("cannot create " + vdir.string() + ": " + ec.message());
+      kept[i] = std::make_unique<OutputSet>(vdir);
+      if (keep.legacy) {
+        o.report = &kept[i]->open("ALBOUT.PRT");
+        o.energy = &kept[i]->open("EGEN.DAT");
+        o.trace = &kept[i]->open("DISPAT.TRC");
+      }
+    } catch (const std::exception& e) {
+      keep_error[i] = e.what();
+      kept[i].reset();
+      o.report = o.energy = o.trace = nullptr;
     }
     o.keep_steps = keep.csv || keep.html;
   };
@@ -336,22 +479,27 @@ int run_sweep(const SweepArgs& a, Context& ctx) {
     if (!keep.any() || !kept[i]) return;
     if (r.status == Status::InputError) {
       kept[i]->discard();
+      keep_error[i].clear();
     } else {
-      if (keep.csv) {
-        write_steps_csv(r, kept[i]->open("steps.csv"));
-        write_daily_csv(r, kept[i]->open("daily.csv"));
-        write_monthly_csv(r, kept[i]->open("monthly.csv"));
+      try {
+        if (keep.csv) {
+          write_steps_csv(r, kept[i]->open("steps.csv"));
+          write_daily_csv(r, kept[i]->open("daily.csv"));
+          write_monthly_csv(r, kept[i]->open("monthly.csv"));
+        }
+        if (keep.json) kept[i]->open("summary.json") << summary_json(r);
+        if (keep.html) kept[i]->open("report.html") << html_report(r);
+        std::string message;
+        if (!kept[i]->commit(message)) keep_error[i] = message;
+      } catch (const std::exception& e) {
+        keep_error[i] = e.what();
       }
-      if (keep.json) kept[i]->open("summary.json") << summary_json(r);
-      if (keep.html) kept[i]->open("report.html") << html_report(r);
-      std::string message;
-      kept[i]->commit(message);
     }
     kept[i].reset();
   };
   const bool tty = &ctx.err == &std::cerr && ::isatty(STDERR_FILENO) == 1;
   Progress progress(ctx.err, tty, so.only.size(), a.quiet);
-  std::size_t done = 0;
+  std::size_t done = 0, unwritten = 0;
   // The variants' warnings on stderr (also with -q): each kind three times over the whole
   // sweep, then how many more there were at the end.
   struct Repeats {
@@ -363,7 +511,14 @@ int run_sweep(const SweepArgs& a, Context& ctx) {
   std::vector<std::string> repeat_order;
   so.done = [&](std::size_t i, const Result& r) {
     std::string row = sweep_csv_row(plan, i, r, wname);
-    jf << row << std::flush;
+    if (keep.any() && !keep_error[i].empty() && r.status != Status::InputError) {
+      row = with_status(row, status_col, OUTPUT_ERROR, keep_error[i]);
+      ++unwritten;
+    }
+    if (!jf.append(row)) {
+      g_interrupted.store(true);  // no further variant starts
+      return;
+    }
     rows.emplace(i, std::move(row));
     {
       std::size_t line = 0;
@@ -411,25 +566,39 @@ int run_sweep(const SweepArgs& a, Context& ctx) {
             << rp.last_variant << (rp.last_day > 0 ? ", day " + std::to_string(rp.last_day) : std::string()) << ")\n";
   }
 
-  jf.close();
+  std::size_t failed = 0, expected = 0;
+  for (std::size_t i = shard; i < plan.variants.size(); i += nshards) ++expected;
+  if (!jf.finish()) {
+    // The rows done are in the journal (or those the disk took): --resume goes on from them.
+    ctx.err << "albedra: " << jf.message() << ": the sweep stopped with " << rows.size() << " of " << expected
+            << " variants done; --resume continues\n";
+    try {
+      write_table(dir, header, rows, info);
+    } catch (const std::exception&) {
+      // the disk is full: the journal holds the rows
+    }
+    return 1;
+  }
   write_table(dir, header, rows, info);
   std::error_code ec;
   fs::remove(journal, ec);
 
-  std::size_t failed = 0, expected = 0;
-  for (std::size_t i = shard; i < plan.variants.size(); i += nshards) ++expected;
-  for (const auto& [i, row] : rows) failed += row_completed(row, status_col) ? 0 : 1;
+  for (const auto& [i, row] : rows) failed += row_status(row, status_col) == "completed" ? 0 : 1;
   if (g_interrupted.load() || rows.size() < expected) {
     ctx.err << "albedra: sweep interrupted: " << rows.size() << " of " << expected
             << " variants done, in " << results.string() << "; --resume continues\n";
     return 130;
   }
-  if (failed > 0) {
-    ctx.err << "albedra: " << failed << " of " << rows.size() << " variants failed (see the status "
-            << "and message columns of " << results.string() << ")\n";
-    return 1;
+  if (unwritten > 0) {
+    ctx.err << "albedra: the files of " << unwritten << " of " << rows.size() << " variants could not be "
+            << "written (status \"" << OUTPUT_ERROR << "\" in " << results.string()
+            << "; --resume runs them again)\n";
   }
-  return 0;
+  if (failed > unwritten) {
+    ctx.err << "albedra: " << failed - unwritten << " of " << rows.size() << " variants failed (see the status "
+            << "and message columns of " << results.string() << ")\n";
+  }
+  return failed > 0 ? 1 : 0;
 }
 
 int run_merge(const MergeArgs& a, Context& ctx) {
@@ -460,8 +629,7 @@ int run_merge(const MergeArgs& a, Context& ctx) {
     } else if (h != header || n != total || f != fp) {
       throw UsageError(d + ": a shard of another sweep (another plan, plant or weather)");
     }
-    for (auto& [i, row] : read_rows(res, header, false)) {
-      if (i >= total) throw UsageError(d + ": variant " + std::to_string(i) + " is not in the plan");
+    for (auto& [i, row] : read_rows(res, header, total, false)) {
       if (!rows.emplace(i, row).second) throw UsageError(d + ": variant " + std::to_string(i) + " is in two shards");
     }
   }
@@ -476,11 +644,14 @@ int run_merge(const MergeArgs& a, Context& ctx) {
     throw UsageError("sweep merge: " + std::to_string(total - rows.size()) + " of " + std::to_string(total) +
                      " variants missing (" + missing + (total - rows.size() > 5 ? ", ..." : "") + ")");
   }
+  std::optional<DirLock> lock;
   try {
     check_output_dir(a.out);
+    lock.emplace(a.out);
   } catch (const std::runtime_error& e) {
     throw UsageError(std::string("--out: ") + e.what());
   }
+  remove_stale_temps(a.out);
   nlohmann::json info;
   info["format"] = 1;
   info["variants"] = total;
@@ -500,9 +671,10 @@ void add_sweep(CLI::App& app, Context& ctx) {
   CLI::App* sub = app.add_subcommand(
       "sweep",
       "Run many variants of a plant on every core and tabulate them in DIR/results.csv.\n"
-      "Exit status: 0 every variant completed, 1 some variant failed (its row says why),\n"
-      "2 a usage or input error (nothing run), 130 interrupted (Ctrl-C: the rows done are\n"
-      "kept, --resume continues).");
+      "Exit status: 0 every variant completed, 1 some variant failed or its files could not\n"
+      "be written (its row says why) or the journal could not be written, 2 a usage or input\n"
+      "error (nothing run) or DIR in use by another albedra, 130 interrupted (Ctrl-C: the\n"
+      "rows done are kept, --resume continues).");
   sub->add_option("PLAN", a->plan,
                   "CSV plan: a header of plant variables (EMAX, NMLSTRG.EMAX, PA(28), \"FR(2,3)\"), "
                   "optional name and weather columns, one variant a row");

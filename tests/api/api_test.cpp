@@ -170,17 +170,21 @@ void check_consistency(const Plant& plant) {
   ASSERT_EQ(d.rows(), 365u);
 
   // steps to days: energy = power x DELT, summed in double against the 32-bit daily totals
-  const std::pair<const char*, const char*> pairs[] = {
-      {"power_on_receiver", "energy_to_receiver"}, {"power_to_fluid", "energy_to_fluid"},
-      {"power_to_storage", "energy_to_storage"},   {"power_from_storage", "energy_from_storage"},
-      {"power_to_turbine", "energy_to_turbine"},   {"gross_power", "gross_electricity"},
-      {"parasitic_power", "parasitics"},            {"net_power", "net_electricity"},
+  // (the parasitics of a day: the step's own loads and the day's charges at its last step)
+  const std::pair<std::vector<const char*>, const char*> pairs[] = {
+      {{"power_on_receiver"}, "energy_to_receiver"}, {{"power_to_fluid"}, "energy_to_fluid"},
+      {{"power_to_storage"}, "energy_to_storage"},   {{"power_from_storage"}, "energy_from_storage"},
+      {{"power_to_turbine"}, "energy_to_turbine"},   {{"gross_power"}, "gross_electricity"},
+      {{"parasitic_power", "daily_charged_parasitic"}, "parasitics"}, {{"net_power"}, "net_electricity"},
   };
   const auto& day = s.column("day");
-  for (const auto& [step, daily] : pairs) {
+  for (const auto& [steps, daily] : pairs) {
+    const char* step = steps[0];
     std::vector<double> sum(366, 0.0);
-    const auto& col = s.column(step);
-    for (std::size_t i = 0; i < s.rows(); ++i) sum[static_cast<int>(day[i])] += col[i] * DELT;
+    for (const char* name : steps) {
+      const auto& col = s.column(name);
+      for (std::size_t i = 0; i < s.rows(); ++i) sum[static_cast<int>(day[i])] += col[i] * DELT;
+    }
     double worst = 0;
     for (std::size_t k = 0; k < d.rows(); ++k) {
       worst = std::max(worst, std::fabs(sum[k + 1] - d.column(daily)[k]) / std::max(10.0, std::fabs(d.column(daily)[k])));
@@ -262,6 +266,51 @@ TEST(Simulate, TablesAddUpAndMatchTheReportValueMaximizing) {
 // January days with a two-step cloud at noon of the first and holding allowed: the receiver
 // starts, runs, holds through the cloud, starts again without a new start-up requirement,
 // runs and shuts down before sunset.
+// The day's stow and dry-cooling energies, figured by hand from the plant's rules and the step
+// series: stow FS·PA(2) over one step on a day the receiver started; dry cooling PA(30) times
+// the turbine hours at the month's load PA(13 + month), and PA(13) for the after-run hours
+// (no more than the day has left).  They stand on the day's last step alone, and the net
+// power is gross less both parasitic columns.
+TEST(Simulate, TheDaysChargesStandApartOnItsLastStep) {
+  Plant plant;
+  plant.set("NDAL", 70.0);        // January to March
+  plant.set("ISOUT", "40, 41");  // two scheduled-outage days: nothing charged
+  Options o;
+  o.keep_steps = true;
+  const Result r = simulate(plant, synthetic_year(), o);
+  ASSERT_EQ(r.status, Status::Completed) << r.message;
+  const Table& s = r.steps;
+  const double DELT = r.step, FS = plant.get("FS");
+  auto PA = [&](int i) { return plant.get("PA(" + std::to_string(i) + ")"); };
+  const int per_day = static_cast<int>(std::lround(24 / DELT));
+  int stowed = 0, cooled = 0, outages = 0;
+  for (int d = 0; d < 70; ++d) {
+    SCOPED_TRACE("day " + std::to_string(d + 1));
+    const std::size_t first = static_cast<std::size_t>(d * per_day), last = first + per_day - 1;
+    double turbine_hours = 0;
+    for (std::size_t i = first; i <= last; ++i) {
+      if (i < last) EXPECT_EQ(s.column("daily_charged_parasitic")[i], 0.0);
+      if (s.column("turbine_state")[i] != 0) turbine_hours += DELT;
+      EXPECT_NEAR(s.column("net_power")[i],
+                  s.column("gross_power")[i] - s.column("parasitic_power")[i] - s.column("daily_charged_parasitic")[i], 1e-4);
+    }
+    const bool outage = s.column("scheduled_outage")[last] == 1;
+    const int month = d < 31 ? 1 : d < 59 ? 2 : 3;
+    const double dh = PA(30) * turbine_hours, ah = std::min(dh, 24 - turbine_hours);
+    const double stow = r.daily.column("receiver_starts")[static_cast<std::size_t>(d)] > 0 ? FS * PA(2) : 0;
+    const double expected = outage ? 0 : stow + (dh * PA(13 + month) + PA(13) * ah) / DELT;
+    EXPECT_NEAR(s.column("daily_charged_parasitic")[last], expected, 1e-4 * std::max(1.0, expected));
+    outages += outage;
+    stowed += stow > 0 && !outage;
+    cooled += dh > 0 && !outage;
+    // the last step's own loads never hold the day's charges: no spike at midnight
+    EXPECT_LT(s.column("parasitic_power")[last], 5.0);
+  }
+  EXPECT_EQ(outages, 2);
+  EXPECT_GT(stowed, 30);
+  EXPECT_GT(cooled, 30);
+}
+
 TEST(Simulate, ModeSeriesNameWhatThePlantDoes) {
   std::string text = test::clear_weather(2);
   const std::vector<std::string> lines = test::lines_of(text);

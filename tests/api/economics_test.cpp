@@ -213,13 +213,24 @@ TEST(RunEconomics, TariffRevenueIsTheSumOfTheStepsByPeriod) {
   const auto& period = r.steps.column("tariff_period");
   const auto& net = r.steps.column("net_power");
   double hand = 0;
+  std::array<double, 3> by_period{};
   for (std::size_t k = 0; k < net.size(); ++k) {
     const double f = period[k] == 1 ? 3 : period[k] == 2 ? 2 : 0.5;
     hand += 90 * f * net[k] * 0.25;
+    by_period[static_cast<std::size_t>(period[k]) - 1] += 90 * f * net[k] * 0.25;
   }
   ASSERT_TRUE(r.economics && r.economics->revenue);
   EXPECT_NEAR(*r.economics->revenue, hand, 1e-6 * std::fabs(hand));
   EXPECT_EQ(r.economics->price_basis, "tariff periods");
+  // the value of each period, which the page shows beside its share
+  ASSERT_TRUE(r.economics->period_revenue);
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_NEAR((*r.economics->period_revenue)[i], by_period[i], 1e-6 * std::fabs(hand) + 1e-9) << i;
+  }
+  if (html_report_available()) {
+    const std::string page = html_report(r);
+    EXPECT_NE(page.find("\"tariff_value\":{\"on-peak\":"), std::string::npos);
+  }
 }
 
 TEST(RunEconomics, PricesThatDoNotFitTheRunAreRefusedBeforeItRuns) {
