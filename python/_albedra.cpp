@@ -7,6 +7,7 @@
 #include <pybind11/stl/filesystem.h>
 
 #include <charconv>
+#include <cmath>
 #include <memory>
 #include <string>
 
@@ -445,14 +446,64 @@ Weather
   }
 
   m.def("_simulate",
-        [](const Plant& plant, const Weather& weather, bool keep_steps) {
+        [](const Plant& plant, const Weather& weather, bool keep_steps,
+           std::shared_ptr<const albedra::Costs> costs) {
           // Copies under the GIL; the run itself lets other Python threads go on.
           const Plant p = plant;
           const Weather w = weather;
           albedra::Options o;
           o.keep_steps = keep_steps;
+          o.costs = std::move(costs);
           py::gil_scoped_release release;
           return std::make_unique<Result>(albedra::simulate(p, w, o));
         },
-        py::arg("plant"), py::arg("weather"), py::arg("keep_steps") = true);
+        py::arg("plant"), py::arg("weather"), py::arg("keep_steps") = true, py::arg("costs") = nullptr);
+
+  // Design quantities and economics.
+  py::class_<albedra::Costs, std::shared_ptr<albedra::Costs>>(m, "_Costs");
+  m.def("_costs",
+        [](const std::string& json, const std::string& name, const std::vector<double>& hourly,
+           const std::string& hourly_name) {
+          auto c = std::make_shared<albedra::Costs>(json.empty() ? albedra::Costs::defaults()
+                                                                 : albedra::costs_from_json(json, name));
+          if (!hourly.empty()) {
+            if (hourly.size() != 8760 && hourly.size() != 8784) {
+              throw albedra::InputError(hourly_name + ": " + std::to_string(hourly.size()) +
+                                        " hourly prices; a year has 8760 (8784 in a leap year)");
+            }
+            for (std::size_t i = 0; i < hourly.size(); ++i) {
+              if (!std::isfinite(hourly[i]) || std::fabs(hourly[i]) > 1e5) {
+                throw albedra::InputError(hourly_name + ": hour " + std::to_string(i + 1) +
+                                          ": not a price in -100000..100000 $/MWh");
+              }
+            }
+            c->prices.hourly = hourly;
+            c->prices.hourly_source = hourly_name;
+          }
+          return std::shared_ptr<const albedra::Costs>(c);
+        },
+        py::arg("json"), py::arg("name"), py::arg("hourly"), py::arg("hourly_name"));
+  m.def("_costs_json", [] { return albedra::costs_json(); }, "The default costs as the costs file's JSON.");
+  m.def("_read_prices", [](const std::string& path) { return albedra::read_prices(path); });
+  m.def("_read_costs_text",
+        [](const std::string& path) { return albedra::costs_json(albedra::read_costs(path)); });
+  m.def("design_quantities", [] {
+    py::list out;
+    for (const auto& q : albedra::design_quantities()) {
+      out.append(py::make_tuple(std::string(q.name), std::string(q.unit), std::string(q.meaning), q.min, q.max));
+    }
+    return out;
+  }, "(name, unit, meaning, min, max) of every design quantity.");
+  m.def("_design",
+        [](const Plant& plant, const py::dict& quantities,
+           const std::vector<std::pair<std::string, std::string>>& explicit_values) {
+          albedra::Design d;
+          for (const auto& [k, v] : quantities) {
+            albedra::set_design_quantity(d, k.cast<std::string>(), v.cast<double>(), "design");
+          }
+          std::vector<std::string> warnings;
+          Plant p = albedra::design_with(plant, d, explicit_values, &warnings);
+          return py::make_tuple(p, warnings);
+        },
+        py::arg("plant"), py::arg("quantities"), py::arg("explicit_values"));
 }

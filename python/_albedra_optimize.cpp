@@ -4,6 +4,7 @@
 #include <pybind11/stl.h>
 
 #include <cmath>
+#include <memory>
 
 #include "albedra/optimize.h"
 
@@ -31,6 +32,20 @@ OptimizeSpec make_spec(const std::vector<std::tuple<std::string, double, double,
     else throw py::type_error("optimize: unknown setting '" + key + "'");
   }
   return spec;
+}
+
+// The costs of the runs: a costs file's JSON text (None: the defaults) and an hourly price
+// series (empty: none); null when neither is given.
+std::shared_ptr<const Costs> make_costs(const py::object& costs_json, const std::string& costs_name,
+                                        const std::vector<double>& prices, const std::string& prices_source) {
+  if (costs_json.is_none() && prices.empty()) return nullptr;
+  auto c = std::make_shared<Costs>(costs_json.is_none() ? Costs::defaults()
+                                                        : costs_from_json(costs_json.cast<std::string>(), costs_name));
+  if (!prices.empty()) {
+    c->prices.hourly = prices;
+    c->prices.hourly_source = prices_source;
+  }
+  return c;
 }
 
 py::dict outcome_dict(const OptimizeOutcome& o) {
@@ -66,25 +81,56 @@ void bind_optimize(py::module_& m) {
 
   m.def("_check_optimize",
         [](const Plant& plant, const std::vector<std::tuple<std::string, double, double, double>>& axes,
-           const std::string& objective, const py::dict& settings) {
-          check_optimize(plant, make_spec(axes, objective, settings));
+           const std::string& objective, const py::dict& settings, const py::object& costs_json,
+           const std::string& costs_name, const std::vector<double>& prices, const std::string& prices_source) {
+          const auto costs = make_costs(costs_json, costs_name, prices, prices_source);
+          check_optimize(plant, make_spec(axes, objective, settings), costs.get());
         },
-        py::arg("plant"), py::arg("axes"), py::arg("objective"), py::arg("settings"));
+        py::arg("plant"), py::arg("axes"), py::arg("objective"), py::arg("settings"), py::arg("costs_json") = py::none(),
+        py::arg("costs_name") = "costs", py::arg("prices") = std::vector<double>{}, py::arg("prices_source") = "prices");
+
+  m.def("_optimize_plant",
+        [](const Plant& plant, const std::vector<std::tuple<std::string, double, double, double>>& axes,
+           const std::string& objective, const std::vector<double>& x) {
+          return optimize_plant(plant, make_spec(axes, objective, py::dict()), x);
+        },
+        py::arg("plant"), py::arg("axes"), py::arg("objective"), py::arg("x"),
+        "The plant of one design: the design quantities first, the plant variables on top.");
+
+  m.def("_simulate_with_costs",
+        [](const Plant& plant, const Weather& weather, bool keep_steps, const py::object& costs_json,
+           const std::string& costs_name, const std::vector<double>& prices, const std::string& prices_source) {
+          const Plant p = plant;
+          const Weather w = weather;
+          Options o;
+          o.keep_steps = keep_steps;
+          o.costs = make_costs(costs_json, costs_name, prices, prices_source);
+          py::gil_scoped_release release;
+          return std::make_unique<Result>(simulate(p, w, o));
+        },
+        py::arg("plant"), py::arg("weather"), py::arg("keep_steps") = true, py::arg("costs_json") = py::none(),
+        py::arg("costs_name") = "costs", py::arg("prices") = std::vector<double>{}, py::arg("prices_source") = "prices");
+
+  m.def("_read_prices", [](const std::string& path) { return read_prices(path); }, py::arg("path"),
+        "An hourly price file: one value per hour of the year [$/MWh].");
 
   // The search on this process's threads, or over `evaluate`: a Python function of a list of
   // points returning a list of (value, status, message), called with the GIL held.
   m.def("_optimize",
         [](const Plant& plant, const Weather& weather,
            const std::vector<std::tuple<std::string, double, double, double>>& axes, const std::string& objective,
-           const py::dict& settings, unsigned threads, py::object evaluate) {
+           const py::dict& settings, unsigned threads, py::object evaluate, const py::object& costs_json,
+           const std::string& costs_name, const std::vector<double>& prices, const std::string& prices_source) {
           const OptimizeSpec spec = make_spec(axes, objective, settings);
           const Plant p = plant;
           const Weather w = weather;
-          check_optimize(p, spec);
+          const auto costs = make_costs(costs_json, costs_name, prices, prices_source);
+          check_optimize(p, spec, costs.get());
           OptimizeOutcome o;
           if (evaluate.is_none()) {
             OptimizeOptions options;
             options.threads = threads;
+            options.run.costs = costs;
             py::gil_scoped_release release;
             o = optimize(p, w, spec, options);
           } else {
@@ -105,34 +151,34 @@ void bind_optimize(py::module_& m) {
           return outcome_dict(o);
         },
         py::arg("plant"), py::arg("weather"), py::arg("axes"), py::arg("objective"), py::arg("settings"),
-        py::arg("threads") = 0, py::arg("evaluate") = py::none());
+        py::arg("threads") = 0, py::arg("evaluate") = py::none(), py::arg("costs_json") = py::none(),
+        py::arg("costs_name") = "costs", py::arg("prices") = std::vector<double>{}, py::arg("prices_source") = "prices");
 
   // One design: (value, status, message); the run lets other Python threads go on.
   m.def("_evaluate_design",
         [](const Plant& plant, const Weather& weather,
            const std::vector<std::tuple<std::string, double, double, double>>& axes, const std::string& objective,
-           const std::vector<double>& x) {
+           const std::vector<double>& x, const py::object& costs_json, const std::string& costs_name,
+           const std::vector<double>& prices, const std::string& prices_source) {
           const OptimizeSpec spec = make_spec(axes, objective, py::dict());
           const Plant base = plant;
           const Weather w = weather;
+          Options options;
+          options.costs = make_costs(costs_json, costs_name, prices, prices_source);
           double value = NAN;
           std::string status, message;
           {
             py::gil_scoped_release release;
-            try {
-              const Result r = simulate(optimize_plant(base, spec, x), w);
-              value = objective_value(spec, r);
-              status = status_name(r.status);
-              message = r.message;
-              for (const std::string& l : r.error_records) message += (message.empty() ? "" : " | ") + l;
-            } catch (const InputError& e) {
-              status = status_name(Status::InputError);
-              message = e.what();
-            }
+            const Evaluation e = evaluate_point(base, w, spec, x, options);
+            value = e.value;
+            status = status_name(e.status);
+            message = e.message;
           }
           return py::make_tuple(value, status, message);
         },
-        py::arg("plant"), py::arg("weather"), py::arg("axes"), py::arg("objective"), py::arg("x"));
+        py::arg("plant"), py::arg("weather"), py::arg("axes"), py::arg("objective"), py::arg("x"),
+        py::arg("costs_json") = py::none(), py::arg("costs_name") = "costs", py::arg("prices") = std::vector<double>{},
+        py::arg("prices_source") = "prices");
 }
 
 }  // namespace albedra::python

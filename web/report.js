@@ -346,8 +346,9 @@
     window.albedraZoomStorage = (from, to) => { storage.dispatchAction({type: 'dataZoom', startValue: from, endValue: to}); stepsOnZoom(); };
     if (negative > 0) {
       document.getElementById('chart-storage').insertAdjacentElement('afterend', el('p', {class: 'note', id: 'storage-note'},
-          'Below zero in ' + negative + ' of ' + rows + ' steps: tank losses and warm-up go on when the tanks are empty, and the ' +
-          'plant\'s accounting books them as an energy debt that later charging pays back first. Zoom in (wheel or slider) for the steps.'));
+          'Below zero in ' + negative + ' of ' + rows + ' steps: the tanks\' heat losses and the extraction train\'s warm-up are taken ' +
+          'from the stored energy with no lower limit, and the plant\'s accounting keeps the deficit as an energy debt that the next ' +
+          'charging pays back first. The band is each day\'s range, the line its mean; zoom in (wheel or slider) for the steps.'));
     }
 
     // one day's dispatch, with a choice of the day
@@ -468,6 +469,53 @@
         label: {formatter: (p) => p.name + ': ' + fmt(p.value, 0) + ' MWh(e) (' + (total ? (100 * p.value / total).toFixed(1) : '0') + '%)'},
         data: [{name: 'on-peak', value: on, itemStyle: {color: PCOLOR[1]}}, {name: 'mid-peak', value: mid, itemStyle: {color: PCOLOR[2]}},
           {name: 'off-peak', value: off, itemStyle: {color: PCOLOR[3]}}]}],
+    });
+  })();
+
+  // ---- design quantities, the installed cost by category and the cost of energy
+  (function () {
+    const G = D.design || {}, X = D.economics;
+    const cards = [
+      ['design.turbine_mwe', 'net power at design', G.turbine_mwe, 'MW(e)', 1],
+      ['design.solar_multiple', 'solar multiple', G.solar_multiple, '', 2],
+      ['design.delivered_solar_multiple', 'delivered solar multiple', G.delivered_solar_multiple, '', 2],
+      ['design.storage_hours', 'storage hours', G.storage_hours, 'h', 2],
+      ['design.mirror_area', 'mirror area', G.mirror_area, 'm2', 0],
+      ['design.specific_yield', 'specific yield', G.specific_yield, 'kWh(e)/m2', 1],
+    ];
+    if (X) {
+      cards.push(['economics.capex', 'installed cost', X.capex / 1e6, 'M$', 1]);
+      cards.push(['economics.lcoe', 'LCOE', X.lcoe, '$/MWh', 1]);
+      if (X.revenue !== null) cards.push(['economics.revenue', 'revenue', X.revenue / 1e6, 'M$/yr', 2]);
+      if (X.net_value !== null) cards.push(['economics.net_value', 'net value', X.net_value / 1e6, 'M$/yr', 2]);
+    }
+    const box = document.getElementById('design-cards');
+    for (const [key, label, value, unit, d] of cards) {
+      const card = el('div', {class: 'card'});
+      card.appendChild(el('div', {class: 'label'}, label));
+      const v = el('div', {class: 'value'});
+      v.appendChild(el('span', {class: 'number', 'data-key': key, 'data-value': String(value)}, fmt(value, d)));
+      if (unit) v.appendChild(el('span', {class: 'unit'}, unit));
+      card.appendChild(v);
+      box.appendChild(card);
+    }
+    const note = document.getElementById('economics-note');
+    if (!X) {
+      document.getElementById('chart-capex').style.display = 'none';
+      note.textContent = 'No economics: the run did not complete.';
+      return;
+    }
+    note.textContent = 'LCOE = (FCR x CAPEX + fixed O&M) / AEP + variable O&M = (' + fmt(X.fcr, 4) + ' x ' +
+        fmt(X.capex, 0) + ' $ + ' + fmt(X.fixed_om, 0) + ' $/yr) / ' + fmt(X.aep, 1) + ' MWh + ' +
+        fmt(X.variable_om, 2) + ' $/MWh = ' + fmt(X.lcoe, 2) + ' $/MWh (2022 dollars' +
+        (X.price_basis ? '; revenue from ' + X.price_basis : '') + ').';
+    const cats = X.capex_by_category.slice().reverse();
+    chart('chart-capex', {
+      tooltip: {trigger: 'axis', axisPointer: {type: 'shadow'}, valueFormatter: (v) => fmt(v, 2) + ' M$'},
+      grid: {left: 130, right: 40, top: 10, bottom: 30},
+      xAxis: {type: 'value', name: 'M$'},
+      yAxis: {type: 'category', data: cats.map((c) => c.name.replace(/_/g, ' '))},
+      series: [{type: 'bar', data: cats.map((c) => c.cost / 1e6), itemStyle: {color: COLORS.stage}}],
     });
   })();
 

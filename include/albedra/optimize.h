@@ -1,9 +1,11 @@
-// The best plant within bounds: a bounded search over plant variables (by the names
-// Plant::set takes) for the lowest or highest value of an objective of the plant-year.
+// The best plant within bounds: a bounded search over design quantities and plant variables
+// (by the names Plant::set takes) for the lowest or highest value of an objective of the
+// plant-year (its net electricity, LCOE, revenue or net value).
 //
 //   albedra::OptimizeSpec spec;
-//   spec.axes = {{.name = "RS", .from = 1.2, .to = 3}, {.name = "EMAX", .from = 0, .to = 3000}};
-//   spec.objective = "net_electricity";
+//   spec.axes = {{.name = "solar_multiple", .from = 1, .to = 4},
+//                {.name = "storage_hours", .from = 2, .to = 18, .step = 0.5}};
+//   spec.objective = "lcoe";
 //   albedra::OptimizeOutcome o = albedra::optimize(plant, weather, spec, {});
 //   o.trace[o.best].x  // the best design found
 //
@@ -29,7 +31,9 @@ namespace albedra {
 
 // One bounded axis of the search.
 struct OptimizeAxis {
-  std::string name;   // a plant variable as Plant::set takes it ("RS", "PA(28)")
+  std::string name;   // a design quantity ("solar_multiple") or a plant variable as Plant::set
+                      // takes it ("RS", "PA(28)"); design quantities size the plant first, the
+                      // plant variables are set on top
   double from = 0;    // lower bound
   double to = 0;      // upper bound, above from
   double step = 0;    // > 0: only from + k step (k = 0, 1, ...) up to to; 0: any value
@@ -40,6 +44,7 @@ struct ObjectiveInfo {
   const char* name;  // "net_electricity"
   const char* unit;  // "MWh(e)"
   bool maximize;
+  bool needs_prices;  // revenue and net value: a price series or tariff prices
   const char* meaning;
   double (*value)(const Result& r);
 };
@@ -102,14 +107,15 @@ OptimizeOutcome optimize_with(const OptimizeSpec& spec, const OptimizeEvaluate& 
 
 struct OptimizeOptions {
   unsigned threads = 0;                     // sweep threads (0: every core)
-  Options run;                              // the options of each run
+  Options run;                              // the options of each run (its costs and prices)
   const std::atomic<bool>* stop = nullptr;
   std::function<void(const OptimizeOutcome& so_far)> progress;
 };
 
-// Checks the spec on the base plant as well: every axis names a variable the plant takes, at
-// both bounds.  Throws InputError naming the axis.
-void check_optimize(const Plant& base, const OptimizeSpec& spec);
+// Checks the spec on the base plant as well: every axis names a design quantity or a variable
+// the plant takes, at both bounds; an objective that needs prices has them (costs: those of
+// the runs, null for the defaults, which have none).  Throws InputError naming the axis.
+void check_optimize(const Plant& base, const OptimizeSpec& spec, const Costs* costs = nullptr);
 // The search on a plant and a weather year, its batches run by albedra::sweep.
 OptimizeOutcome optimize(const Plant& base, const Weather& weather, const OptimizeSpec& spec,
                          const OptimizeOptions& options = {});
@@ -125,6 +131,9 @@ double objective_value(const OptimizeSpec& spec, const Result& r);
 // complete): what scipy.optimize or another optimizer can drive.
 double evaluate_design(const Plant& base, const Weather& weather, const OptimizeSpec& spec,
                        std::span<const double> x, const Options& options = {});
+// One design's evaluation: the value, the status and the message of its run.
+Evaluation evaluate_point(const Plant& base, const Weather& weather, const OptimizeSpec& spec,
+                          std::span<const double> x, const Options& options = {});
 // optimize.html: one self-contained page (charts and data inlined, no network) with the
 // landscape as a heat map (a line for one axis), the path of the search over it, the
 // optimum and the trace.  Throws std::runtime_error when built without the HTML report.

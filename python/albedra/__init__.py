@@ -15,6 +15,7 @@ cores or on a ``dask.distributed`` cluster.
 from ._albedra import ComponentError, InputError, Plant, Weather, plant_variables, version
 from . import weather as _weather  # noqa: F401  (adds Weather.frame)
 from .plant import UnknownVariableError, explain
+from .design import DESIGN_QUANTITIES, DesignWarning, default_costs
 from .result import Result, simulate
 from .sweep import HEADLINE, sweep
 from .optimize import OBJECTIVES, Objective, Optimum, objective, optimize
@@ -26,4 +27,5 @@ ComponentError.__module__ = __name__
 
 __all__ = ["Plant", "Weather", "Result", "simulate", "sweep", "HEADLINE", "InputError",
            "ComponentError", "UnknownVariableError", "plant_variables", "explain", "version",
+           "DESIGN_QUANTITIES", "DesignWarning", "default_costs",
            "optimize", "objective", "Objective", "Optimum", "OBJECTIVES"]

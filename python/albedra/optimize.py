@@ -1,12 +1,14 @@
 """The best design within bounds: :func:`optimize`, and :func:`objective` as a plain function."""
+import json
 import math
+import os
 from dataclasses import dataclass, field
 
 import numpy as np
 import pandas as pd
 
 from . import _albedra
-from .result import simulate
+from .result import Result, simulate
 
 #: The objectives as (name, unit, maximized, meaning).
 OBJECTIVES = [tuple(o) for o in _albedra.optimize_objectives()]
@@ -37,9 +39,29 @@ def _unit(name):
     return ""
 
 
-def _evaluate_point(plant, weather, axes, objective, x):
+def _economics(costs, prices):
+    """The keyword arguments of the module's functions for costs and prices.
+
+    costs: None, a dict (the costs file's keys) or the path of a costs file (JSON);
+    prices: None, a sequence of hourly prices [$/MWh] or the path of a price file."""
+    kw = {}
+    if costs is not None:
+        if isinstance(costs, dict):
+            kw.update(costs_json=json.dumps(costs), costs_name="costs")
+        else:
+            with open(os.fspath(costs), encoding="utf-8") as f:
+                kw.update(costs_json=f.read(), costs_name=os.fspath(costs))
+    if prices is not None:
+        if isinstance(prices, (str, os.PathLike)):
+            kw.update(prices=list(_albedra._read_prices(os.fspath(prices))), prices_source=os.fspath(prices))
+        else:
+            kw.update(prices=[float(p) for p in prices], prices_source="prices")
+    return kw
+
+
+def _evaluate_point(plant, weather, axes, objective, x, economics=None):
     """One design on a worker: (value, status, message)."""
-    return tuple(_albedra._evaluate_design(plant, weather, axes, objective, list(x)))
+    return tuple(_albedra._evaluate_design(plant, weather, axes, objective, list(x), **(economics or {})))
 
 
 @dataclass
@@ -87,8 +109,8 @@ def _settings(global_method, local_method, grid_points, starts):
     return s
 
 
-def optimize(plant, weather, vary, objective="net_electricity", step=None, client=None,
-             threads=None, global_method="grid", local_method="bobyqa", grid_points=None, starts=4):
+def optimize(plant, weather, vary, objective="net_electricity", step=None, costs=None, prices=None,
+             client=None, threads=None, global_method="grid", local_method="bobyqa", grid_points=None, starts=4):
     """
     Search the bounded axes for the best value of an objective (as ``albedra optimize``).
 
@@ -99,12 +121,19 @@ def optimize(plant, weather, vary, objective="net_electricity", step=None, clien
     weather : Weather
         The year of weather.
     vary : dict
-        Axis name (a plant variable as ``Plant[...]`` takes it) to ``(FROM, TO)`` or
-        ``(FROM, TO, STEP)``: ``{"EMAX": (0, 3000), "PTSMAX": (300, 600, 25)}``.
+        Axis name (a design quantity, ``solar_multiple``, ``storage_hours``, ``turbine_mwe``,
+        ``field_m2_per_mwt``, or a plant variable as ``Plant[...]`` takes it) to ``(FROM, TO)``
+        or ``(FROM, TO, STEP)``: ``{"solar_multiple": (1, 4), "storage_hours": (2, 18, 0.5)}``.
     objective : str
-        One of :data:`OBJECTIVES`; minimized or maximized as it says.
+        One of :data:`OBJECTIVES` (``lcoe``, ``net_value``, ``revenue``, ``net_electricity``,
+        ...); minimized or maximized as it says.
     step : dict, optional
         Axis name to step: the axis takes only ``FROM + k STEP``.
+    costs : dict or path, optional
+        Costs, finance and tariff prices (the keys of ``albedra costs``' file), or such a file.
+    prices : sequence or path, optional
+        An hourly price series [$/MWh], one value per hour of the year, or a price file.
+        ``revenue`` and ``net_value`` need prices (here or as a base price in ``costs``).
     client : dask.distributed.Client, optional
         Run every batch of the search on this cluster (the weather scattered once).
         Without one, the batches run on this process's threads (``threads``, default every core).
@@ -125,18 +154,20 @@ def optimize(plant, weather, vary, objective="net_electricity", step=None, clien
     """
     axes = _axes(vary, step)
     settings = _settings(global_method, local_method, grid_points, starts)
-    _albedra._check_optimize(plant, axes, objective, settings)
+    economics = _economics(costs, prices)
+    _albedra._check_optimize(plant, axes, objective, settings, **economics)
     evaluate = None
     if client is not None:
         remote_weather = client.scatter(weather, broadcast=True)
+        remote_economics = client.scatter(economics, broadcast=True) if economics else None
 
         def evaluate(points):
-            futures = client.map(_evaluate_point, [plant] * len(points), [remote_weather] * len(points),
-                                 [axes] * len(points), [objective] * len(points),
-                                 [list(p) for p in points], pure=False)
+            n = len(points)
+            futures = client.map(_evaluate_point, [plant] * n, [remote_weather] * n, [axes] * n, [objective] * n,
+                                 [list(p) for p in points], [remote_economics] * n, pure=False)
             return list(client.gather(futures))
 
-    out = _albedra._optimize(plant, weather, axes, objective, settings, int(threads or 0), evaluate)
+    out = _albedra._optimize(plant, weather, axes, objective, settings, int(threads or 0), evaluate, **economics)
     names = [a[0] for a in axes]
     rows = []
     for i, (phase, start, x, value, status, message) in enumerate(out["trace"]):
@@ -159,13 +190,18 @@ def optimize(plant, weather, vary, objective="net_electricity", step=None, clien
         x = out["trace"][best][2]
         design = dict(zip(names, x))
         value = out["trace"][best][3]
-        best_plant = plant.copy()
-        for n, v in design.items():
-            best_plant[n] = v
-        result = simulate(best_plant, weather, raise_errors=False)
+        best_plant = _albedra._optimize_plant(plant, axes, objective, list(x))
+        result = _simulate_best(best_plant, weather, economics)
     return Optimum(design=design, value=value, result=result, trace=trace, landscape=landscape,
                    evaluations=len(rows), seconds=out["seconds"], stopped=out["stopped"],
                    objective=objective, plant=best_plant)
+
+
+def _simulate_best(plant, weather, economics):
+    """The best design's plant-year, with its step series and its economics."""
+    if not economics:
+        return simulate(plant, weather, raise_errors=False)
+    return Result(_albedra._simulate_with_costs(plant, weather, True, **economics), plant.copy())
 
 
 class Objective:
@@ -180,9 +216,10 @@ class Objective:
     ``scipy.optimize.minimize(f.minimized, x0, bounds=f.bounds, method="Nelder-Mead")`` needs.
     """
 
-    def __init__(self, plant, weather, vary, objective="net_electricity"):
+    def __init__(self, plant, weather, vary, objective="net_electricity", costs=None, prices=None):
         self.axes = _axes(vary)
-        _albedra._check_optimize(plant, self.axes, objective, {})
+        self.economics = _economics(costs, prices)
+        _albedra._check_optimize(plant, self.axes, objective, {}, **self.economics)
         self.plant = plant.copy()
         self.weather = weather
         self.objective = objective
@@ -194,7 +231,7 @@ class Objective:
         x = np.asarray(x, dtype=float).ravel()
         if x.size != len(self.axes):
             raise ValueError(f"a design of {x.size} values for {len(self.axes)} axes")
-        return float(_evaluate_point(self.plant, self.weather, self.axes, self.objective, x.tolist())[0])
+        return float(_evaluate_point(self.plant, self.weather, self.axes, self.objective, x.tolist(), self.economics)[0])
 
     def minimized(self, x):
         v = self(x)
@@ -203,6 +240,6 @@ class Objective:
         return -v if self.maximize else v
 
 
-def objective(plant, weather, vary, objective="net_electricity"):
+def objective(plant, weather, vary, objective="net_electricity", costs=None, prices=None):
     """The objective of a design as a plain function of a vector: see :class:`Objective`."""
-    return Objective(plant, weather, vary, objective)
+    return Objective(plant, weather, vary, objective, costs, prices)

@@ -7,6 +7,7 @@ import pandas as pd
 
 from . import _albedra
 from ._albedra import ComponentError, InputError
+from .design import costs_object, costs_spec
 from .weather import _year_start
 
 _SERIES = {
@@ -18,7 +19,7 @@ _SCALARS = ("status", "message", "error_records", "warnings", "notes", "title", 
             "run_seconds", "plant")
 
 
-def simulate(plant, weather, steps=True, raise_errors=True):
+def simulate(plant, weather, steps=True, raise_errors=True, costs=None, prices=None):
     """
     Run one plant-year.
 
@@ -39,6 +40,12 @@ def simulate(plant, weather, steps=True, raise_errors=True):
     raise_errors : bool, default True
         Raise for a run that did not complete.  With False the Result's ``status`` and
         ``message`` say how it ended.
+    costs : dict or path, optional
+        Costs, finance and tariff prices in the layout of the costs file (``albedra costs``,
+        :func:`default_costs`); keys left out keep their defaults.
+    prices : sequence of float or path, optional
+        An hourly price series: 8760 (8784) values in $/MWh, local standard time, hour 1
+        first; a path names a price file.  It gives :attr:`Result.economics` its revenue.
 
     Returns
     -------
@@ -53,7 +60,8 @@ def simulate(plant, weather, steps=True, raise_errors=True):
         A component stopped the run; the message holds the error records and the stop line,
         the exception's ``result`` the Result.
     """
-    result = Result(_albedra._simulate(plant, weather, steps), plant.copy())
+    result = Result(_albedra._simulate(plant, weather, steps, costs_object(costs_spec(costs, prices))),
+                    plant.copy())
     if raise_errors and result.status != "completed":
         if result.status == "input error":
             err = InputError(result.message)
@@ -175,6 +183,12 @@ class Result:
         units in :attr:`units` and ``steps.attrs["units"]``).  Empty when the run was made
         with ``steps=False``.
 
+        ``parasitic_power`` is the step's own loads; the day's stow and dry-cooling energies,
+        which the plant's accounting charges on the day's last step, are in
+        ``daily_charged_parasitic`` (a power over that one step), and ``net_power`` is gross
+        less both, as the report books it.  ``stored_energy`` may go below zero: an energy
+        debt of tank losses and warm-ups that the next charging pays back (docs/outputs.md).
+
         A step's powers are its means, its stored energy the value at its end: standing at
         the start of the step, ``steps.resample("MS").sum() * step`` gives the energies of
         :attr:`monthly` and ``steps.resample("D")`` those of :attr:`daily`.  The step's end
@@ -244,6 +258,27 @@ class Result:
                       dtype="float64")
         s.attrs["units"] = {k: v["unit"] for k, v in a.items()}
         return s
+
+    @property
+    def design(self):
+        """
+        The plant's design quantities, as a dict: ``turbine_mwe`` and ``gross_mwe`` [MW(e)],
+        ``solar_multiple`` (RS/TPFSL), ``delivered_solar_multiple`` (the run's largest power
+        to the working fluid over TPFSL), ``storage_hours`` [h], ``mirror_area`` [m2],
+        ``field_m2_per_mwt`` and ``specific_yield`` [kWh(e)/m2].
+        """
+        return {k: v["value"] for k, v in self.summary.get("design", {}).items()}
+
+    @property
+    def economics(self):
+        """
+        What the plant costs and earns, as a dict in the layout of summary.json's
+        ``economics``: ``capex`` [$], ``capex_by_category`` [$], ``fcr`` [1/yr],
+        ``fixed_om`` [$/yr], ``variable_om`` [$/MWh], ``aep`` [MWh(e)], ``lcoe`` [$/MWh],
+        ``revenue`` and ``net_value`` [$/yr] (None without prices).  None for a run that
+        did not complete.
+        """
+        return self.summary.get("economics")
 
     @property
     def loss_cascade(self):

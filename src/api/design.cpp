@@ -33,8 +33,8 @@ std::string trim(std::string_view s) {
 }
 
 std::string num(double v) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.6g", v);
+  char buf[40];
+  std::snprintf(buf, sizeof buf, std::fabs(v) >= 1e5 && std::fabs(v) < 1e15 ? "%.0f" : "%.6g", v);
   return buf;
 }
 

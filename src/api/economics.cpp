@@ -377,7 +377,7 @@ void check_prices_fit(const Plant& plant, const Prices& p, int32_t days) {
     return;
   }
   if (p.base_price && plant.get("IDISP") != 1) {
-    throw InputError("prices: tariff-period prices (base_price) need the value-maximizing dispatch "
+    throw InputError("key \"prices.base_price\": tariff-period prices need the value-maximizing dispatch "
                      "(IDISP = 1); give an hourly price series (--prices FILE) for the go/no-go dispatch");
   }
 }

@@ -154,6 +154,27 @@ J page_data(const Result& r) {
   }
   j["losses"] = losses;
   j["monthly"] = table_json(r.monthly);
+  const DesignSummary& ds = r.design;
+  j["design"] = {{"turbine_mwe", number(ds.turbine_mwe)},
+                 {"gross_mwe", number(ds.gross_mwe)},
+                 {"solar_multiple", number(ds.solar_multiple)},
+                 {"delivered_solar_multiple", number(ds.delivered_solar_multiple)},
+                 {"storage_hours", number(ds.storage_hours)},
+                 {"mirror_area", number(ds.mirror_area)},
+                 {"specific_yield", number(ds.specific_yield)}};
+  if (r.economics) {
+    const Economics& ec = *r.economics;
+    J by = J::array();
+    for (const auto& [name, cost] : ec.capex.by_category()) by.push_back({{"name", name}, {"cost", number(cost)}});
+    const auto opt = [](const std::optional<double>& x) { return x ? number(*x) : J(nullptr); };
+    j["economics"] = {{"capex", number(ec.capex.total)}, {"capex_by_category", by},
+                      {"fcr", number(ec.fcr)},           {"fixed_om", number(ec.fixed_om)},
+                      {"variable_om", number(ec.variable_om)}, {"aep", number(ec.aep)},
+                      {"lcoe", number(ec.lcoe)},         {"revenue", opt(ec.revenue)},
+                      {"net_value", opt(ec.net_value)},  {"price_basis", ec.price_basis}};
+  } else {
+    j["economics"] = nullptr;
+  }
   if (r.economics && r.economics->period_revenue) {
     const auto& v = *r.economics->period_revenue;
     j["tariff_value"] = {{"on-peak", number(v[0])}, {"mid-peak", number(v[1])}, {"off-peak", number(v[2])}};
@@ -400,6 +421,50 @@ Result read_result(const std::filesystem::path& dir) {
         const std::string name(r.monthly.series[k].name);
         r.monthly.columns[k].push_back(row.contains(name) ? get_number(row[name]) : NAN);
       }
+    }
+    if (j.contains("design") && j["design"].is_object()) {
+      const nlohmann::json& dj = j["design"];
+      DesignSummary& d = r.design;
+      d.turbine_mwe = annual_value(dj, "turbine_mwe");
+      d.gross_mwe = annual_value(dj, "gross_mwe");
+      d.solar_multiple = annual_value(dj, "solar_multiple");
+      d.delivered_solar_multiple = annual_value(dj, "delivered_solar_multiple");
+      d.storage_hours = annual_value(dj, "storage_hours");
+      d.mirror_area = annual_value(dj, "mirror_area");
+      d.field_m2_per_mwt = annual_value(dj, "field_m2_per_mwt");
+      d.specific_yield = annual_value(dj, "specific_yield");
+    }
+    if (j.contains("economics") && j["economics"].is_object()) {
+      const nlohmann::json& x = j["economics"];
+      Economics ec;
+      const auto num = [&](const char* k) { return x.contains(k) ? get_number(x[k]) : NAN; };
+      ec.capex.total = num("capex");
+      ec.capex.direct = num("direct_cost");
+      ec.capex.tower_height = num("tower_height_m");
+      ec.capex.receiver_area = num("receiver_area_m2");
+      ec.capex.land_acres = num("land_acres");
+      const nlohmann::json by = x.value("capex_by_category", nlohmann::json::object());
+      const auto cat = [&](const char* k) { return by.contains(k) ? get_number(by[k]) : NAN; };
+      ec.capex.site = cat("site");
+      ec.capex.field = cat("field");
+      ec.capex.tower = cat("tower");
+      ec.capex.receiver = cat("receiver");
+      ec.capex.storage = cat("storage");
+      ec.capex.power_block = cat("power_block");
+      ec.capex.balance_of_plant = cat("balance_of_plant");
+      ec.capex.contingency = cat("contingency");
+      ec.capex.epc_owner = cat("epc_owner");
+      ec.capex.land = cat("land");
+      ec.capex.sales_tax = cat("sales_tax");
+      ec.fcr = num("fcr");
+      ec.fixed_om = num("fixed_om");
+      ec.variable_om = num("variable_om");
+      ec.aep = num("aep");
+      ec.lcoe = num("lcoe");
+      if (x.contains("revenue") && x["revenue"].is_number()) ec.revenue = x["revenue"].get<double>();
+      if (x.contains("net_value") && x["net_value"].is_number()) ec.net_value = x["net_value"].get<double>();
+      ec.price_basis = x.value("price_basis", "");
+      r.economics = ec;
     }
     r.run_seconds = j.value("run_seconds", 0.0);
   } catch (const nlohmann::json::exception& e) {

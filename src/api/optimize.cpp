@@ -26,11 +26,26 @@ namespace {
 
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 
+double economic(const Result& r, double Economics::*value) {
+  return r.economics ? (*r.economics).*value : NaN;
+}
+double economic(const Result& r, std::optional<double> Economics::*value) {
+  return r.economics && ((*r.economics).*value) ? *((*r.economics).*value) : NaN;
+}
+
 const ObjectiveInfo OBJECTIVES[] = {
-    {"net_electricity", "MWh(e)", true, "net electricity of the year",
+    {"net_electricity", "MWh(e)", true, false, "net electricity of the year",
      [](const Result& r) { return r.annual.net_electricity; }},
-    {"capacity_factor", "fraction", true, "net electricity over the turbine's net power times the hours run",
+    {"lcoe", "$/MWh", false, false, "levelized cost of energy (fixed-charge-rate method)",
+     [](const Result& r) { return economic(r, &Economics::lcoe); }},
+    {"net_value", "$/yr", true, true, "revenue less the annual cost (FCR times CAPEX, fixed and variable O&M)",
+     [](const Result& r) { return economic(r, &Economics::net_value); }},
+    {"revenue", "$/yr", true, true, "revenue of the year at the prices given",
+     [](const Result& r) { return economic(r, &Economics::revenue); }},
+    {"capacity_factor", "fraction", true, false, "net electricity over the turbine's net power times the hours run",
      [](const Result& r) { return r.annual.capacity_factor; }},
+    {"specific_yield", "kWh(e)/m2", true, false, "net electricity per m2 of mirror",
+     [](const Result& r) { return r.design.specific_yield; }},
 };
 
 std::string round12(double v) {
@@ -639,16 +654,41 @@ Plant optimize_plant(const Plant& base, const OptimizeSpec& spec, std::span<cons
     throw InputError("a design of " + std::to_string(x.size()) + " values for " + std::to_string(spec.axes.size()) +
                      " axes");
   }
-  Plant p = base;
-  for (std::size_t a = 0; a < x.size(); ++a) p.set(spec.axes[a].name, optimize_number(x[a]));
-  return p;
+  // as the sweep makes a variant's plant: the design quantities first, the variables on top
+  return variant_plant(base, Design{}, optimize_plan(spec, {std::vector<double>(x.begin(), x.end())}).variants[0]);
 }
 
-void check_optimize(const Plant& base, const OptimizeSpec& spec) {
+void check_optimize(const Plant& base, const OptimizeSpec& spec, const Costs* costs) {
   check_optimize_spec(spec);
+  const ObjectiveInfo& objective = *find_objective(spec.objective);
+  if (objective.needs_prices) {
+    if (costs == nullptr || !costs->prices.priced()) {
+      throw InputError("--objective " + spec.objective + " needs prices: an hourly price series (--prices FILE) "
+                       "or a base price for the tariff periods (prices.base_price in --costs FILE)");
+    }
+    check_prices_fit(base, costs->prices, base.given("NDAL") && base.get("NDAL") > 0 ? static_cast<int32_t>(base.get("NDAL")) : 365);
+  }
   for (const OptimizeAxis& a : spec.axes) {
+    if (const DesignQuantityInfo* q = find_design_quantity(a.name)) {
+      if (a.from < q->min || a.to > q->max) {
+        throw InputError(axis_name(a) + "=" + optimize_number(a.from) + ":" + optimize_number(a.to) + ": " +
+                         std::string(q->name) + " is accepted from " + optimize_number(q->min) + " to " +
+                         optimize_number(q->max));
+      }
+      for (double v : {a.from, a.to}) {
+        OptimizeSpec one;
+        one.axes = {a};
+        try {
+          optimize_plant(base, one, std::vector<double>{v});
+        } catch (const InputError& e) {
+          throw InputError(axis_name(a) + "=" + optimize_number(v) + ": " + e.what());
+        }
+      }
+      continue;
+    }
     if (find_variable(a.name) == nullptr) {
-      throw InputError(axis_name(a) + ": '" + a.name + "' is no plant variable (albedra explain lists them)");
+      throw InputError(axis_name(a) + ": '" + a.name + "' is no design quantity or plant variable (" +
+                       "albedra explain lists the variables)");
     }
     const VariableInfo& info = *find_variable(a.name);
     const bool integer = info.integer;
@@ -688,7 +728,7 @@ void fill_evaluation(const OptimizeSpec& spec, const Result& r, Evaluation& e) {
 
 OptimizeOutcome optimize(const Plant& base, const Weather& weather, const OptimizeSpec& spec,
                          const OptimizeOptions& options) {
-  check_optimize(base, spec);
+  check_optimize(base, spec, options.run.costs.get());
   OptimizeEvaluate evaluate = [&](const std::vector<std::vector<double>>& points, std::vector<Evaluation>& out) {
     const SweepPlan plan = optimize_plan(spec, points);
     SweepOptions so;
@@ -708,15 +748,25 @@ OptimizeOutcome optimize(const Plant& base, const Weather& weather, const Optimi
   return optimize_with(spec, evaluate, control);
 }
 
-double evaluate_design(const Plant& base, const Weather& weather, const OptimizeSpec& spec,
-                       std::span<const double> x, const Options& options) {
+Evaluation evaluate_point(const Plant& base, const Weather& weather, const OptimizeSpec& spec,
+                          std::span<const double> x, const Options& options) {
+  Evaluation e;
+  e.x.assign(x.begin(), x.end());
   Plant p;
   try {
     p = optimize_plant(base, spec, x);
-  } catch (const InputError&) {
-    return NaN;
+  } catch (const InputError& err) {
+    e.status = Status::InputError;
+    e.message = err.what();
+    return e;
   }
-  return objective_value(spec, simulate(p, weather, options));
+  fill_evaluation(spec, simulate(p, weather, options), e);
+  return e;
+}
+
+double evaluate_design(const Plant& base, const Weather& weather, const OptimizeSpec& spec,
+                       std::span<const double> x, const Options& options) {
+  return evaluate_point(base, weather, spec, x, options).value;
 }
 
 }  // namespace albedra

@@ -26,6 +26,7 @@ extern "C" void on_optimize_sigint(int) { g_stop.store(true); }
 
 struct OptimizeArgs {
   std::string plant, weather, out, objective = "net_electricity", global = "grid", local = "bobyqa";
+  std::string costs, prices;
   std::vector<std::string> vary, steps;
   unsigned threads = 0;
   int grid_points = 0, starts = 4;
@@ -194,7 +195,16 @@ int run_optimize(const OptimizeArgs& a, Context& ctx) {
   } else if (fs::is_regular_file("ALBNML.DAT")) {
     base = Plant::read("ALBNML.DAT");
   }
-  check_optimize(base, spec);
+  std::shared_ptr<const Costs> costs;
+  if (!a.costs.empty() || !a.prices.empty()) {
+    auto c = std::make_shared<Costs>(a.costs.empty() ? Costs::defaults() : read_costs(a.costs));
+    if (!a.prices.empty()) {
+      c->prices.hourly = read_prices(a.prices);
+      c->prices.hourly_source = a.prices;
+    }
+    costs = std::move(c);
+  }
+  check_optimize(base, spec, costs.get());
   const std::string wpath = a.weather.empty() ? "ALBWEA77.dat" : a.weather;
   if (a.weather.empty() && !fs::is_regular_file(wpath)) {
     throw UsageError("no --weather and no ALBWEA77.dat here: name a weather file with --weather FILE");
@@ -211,6 +221,7 @@ int run_optimize(const OptimizeArgs& a, Context& ctx) {
   OptimizeProgress progress(ctx.err, tty, a.quiet, spec);
   OptimizeOptions oo;
   oo.threads = a.threads;
+  oo.run.costs = costs;
   oo.progress = [&](const OptimizeOutcome& o) { progress.tick(o); };
   g_stop.store(false);
   oo.stop = &g_stop;
@@ -236,6 +247,8 @@ int run_optimize(const OptimizeArgs& a, Context& ctx) {
   best["axes"] = axes;
   best["method"] = {{"global", spec.global}, {"local", spec.local}, {"starts", spec.starts}};
   best["weather"] = weather.name();
+  best["costs"] = a.costs.empty() ? nlohmann::json(nullptr) : nlohmann::json(a.costs);
+  best["prices"] = a.prices.empty() ? nlohmann::json(nullptr) : nlohmann::json(a.prices);
   best["evaluations"] = o.trace.size();
   std::size_t completed = 0;
   for (const Evaluation& e : o.trace) completed += e.status == Status::Completed ? 1 : 0;
@@ -273,6 +286,7 @@ int run_optimize(const OptimizeArgs& a, Context& ctx) {
     ro.trace = &own->open("DISPAT.TRC");
     ro.keep_steps = true;
     ro.energy_at_end = true;
+    ro.costs = costs;
     const Result r = simulate(best_plant, weather, ro);
     write_steps_csv(r, own->open("steps.csv"));
     write_daily_csv(r, own->open("daily.csv"));
@@ -310,7 +324,9 @@ void add_optimize(CLI::App& app, Context& ctx) {
       "refinements, every batch run on many threads.  DIR gets trace.csv, best.json, best/,\n"
       "landscape.csv and optimize.html.  Exit status: 0 found, 1 no evaluation completed, 2 a\n"
       "usage or input error (nothing run), 130 interrupted (Ctrl-C: the best so far is written).");
-  sub->add_option("--vary", a->vary, "NAME=FROM:TO (repeatable): a bounded axis; NAME as Plant::set takes it")
+  sub->add_option("--vary", a->vary,
+                  "NAME=FROM:TO (repeatable): a bounded axis; NAME a design quantity (solar_multiple, "
+                  "storage_hours, turbine_mwe, field_m2_per_mwt) or a plant variable as Plant::set takes it")
       ->expected(1)
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   sub->add_option("--step", a->steps, "NAME=STEP (repeatable): the axis takes only FROM + k STEP")
@@ -322,6 +338,10 @@ void add_optimize(CLI::App& app, Context& ctx) {
   }
   sub->add_option("--objective", a->objective, "what to optimize: " + objectives + "; default net_electricity");
   sub->add_option("--plant", a->plant, "base plant file (default: ALBNML.DAT here, else the default plant)");
+  sub->add_option("--costs", a->costs,
+                  "costs, finance and tariff prices as JSON (albedra costs prints the defaults to edit)");
+  sub->add_option("--prices", a->prices,
+                  "hourly price series: one value per hour of the year in $/MWh, local standard time");
   sub->add_option("--weather", a->weather, "weather file (default: ALBWEA77.dat here)");
   sub->add_option("--out", a->out, "output directory")->required();
   sub->add_option("-j,--jobs", a->threads, "worker threads (default: every core)");

@@ -1,11 +1,13 @@
 // albedra run: a plant-year from any plant file and weather file, with the outputs people
 // analyse.
+#include <algorithm>
 #include <filesystem>
 #include <iomanip>
 #include <optional>
 #include <sstream>
 
 #include "albedra/albedra.h"
+#include "cli/design_args.h"
 #include "cli/output_set.h"
 #include "cli/subcommands.h"
 
@@ -19,6 +21,7 @@ struct RunArgs {
   std::string plant, weather, out = ".";
   std::vector<std::string> sets;  // NAME=VALUE, in order
   bool csv = false, json = false, html = false, no_legacy = false, list_series = false, console = false;
+  DesignArgs design;
 };
 
 void list_series(std::ostream& out) {
@@ -48,6 +51,9 @@ int run(const RunArgs& a, Context& ctx) {
   } else if (a.sets.empty()) {
     ctx.err << "albedra: no --plant and no ALBNML.DAT here: running the built-in default plant\n";
   }
+  // with a design, the values set explicitly go on top of it (they win, with warnings)
+  const DesignInputs di = read_design_inputs(a.design);
+  std::vector<std::pair<std::string, std::string>> explicit_values;
   for (const std::string& s : a.sets) {
     const std::size_t eq = s.find('=');
     std::string name = s.substr(0, eq);
@@ -56,11 +62,18 @@ int run(const RunArgs& a, Context& ctx) {
       throw UsageError("--set " + s + ": NAME=VALUE expected, as EMAX=1000, PA(28)=0.3 or \"PA=3*0.5, 2\"");
     }
     try {
-      plant.set(name, std::string_view(s).substr(eq + 1));
+      if (di.design.empty()) {
+        plant.set(name, std::string_view(s).substr(eq + 1));
+      } else {
+        Plant(plant).set(name, std::string_view(s).substr(eq + 1));  // checked here, set after the design
+        explicit_values.emplace_back(name, s.substr(eq + 1));
+      }
     } catch (const InputError& e) {
       throw UsageError("--set " + s + ": " + e.what());
     }
   }
+  std::vector<std::string> design_notes;
+  if (!di.design.empty()) plant = design_with(plant, di.design, explicit_values, &design_notes);
   const std::string wpath = a.weather.empty() ? "ALBWEA77.dat" : a.weather;
   if (a.weather.empty() && !fs::is_regular_file(wpath)) {
     throw UsageError("no --weather and no ALBWEA77.dat here: name a weather file (TMY3, PSM/SAM "
@@ -70,6 +83,13 @@ int run(const RunArgs& a, Context& ctx) {
   if (a.html && !html_report_available()) {
     throw UsageError("--html: this albedra was built without the HTML report (install nodejs and npm, "
                      "then configure and build again)");
+  }
+  if (di.costs && di.costs->prices.hourly.empty() && di.costs->prices.base_price) {
+    try {
+      check_prices_fit(plant, di.costs->prices, 0);
+    } catch (const InputError& e) {
+      throw UsageError(a.design.costs + ": " + e.what());
+    }
   }
   // One writer at a time in the directory; what a killed run left there is removed.
   std::optional<DirLock> lock;
@@ -92,7 +112,11 @@ int run(const RunArgs& a, Context& ctx) {
   o.keep_steps = a.html;
   if (a.csv) o.steps_csv = &files.open("steps.csv");
   o.energy_at_end = true;
-  const Result r = simulate(plant, weather, o);
+  o.costs = di.costs;
+  Result r = simulate(plant, weather, o);
+  for (auto it = design_notes.rbegin(); it != design_notes.rend(); ++it) {
+    if (std::find(r.warnings.begin(), r.warnings.end(), *it) == r.warnings.end()) r.warnings.insert(r.warnings.begin(), *it);
+  }
   for (const std::string& n : r.notes) ctx.err << "albedra: " << n << '\n';
   for (const std::string& w : r.warnings) ctx.err << "albedra: warning: " << w << '\n';
   if (r.status == Status::InputError) {
@@ -145,6 +169,7 @@ void add_run(CLI::App& app, Context& ctx) {
   sub->add_flag("--no-legacy", a->no_legacy, "do not write ALBOUT.PRT, EGEN.DAT and DISPAT.TRC");
   sub->add_flag("--console", a->console, "print the run's console progress lines");
   sub->add_flag("--list-series", a->list_series, "list the series of the CSV files and exit");
+  add_design_options(sub, a->design, false);
   sub->callback([a, &ctx] { ctx.status = run(*a, ctx); });
 }
 

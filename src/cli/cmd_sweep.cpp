@@ -24,6 +24,7 @@
 #include <nlohmann/json.hpp>
 
 #include "albedra/albedra.h"
+#include "cli/design_args.h"
 #include "cli/output_set.h"
 #include "cli/subcommands.h"
 
@@ -42,6 +43,7 @@ struct SweepArgs {
   std::vector<std::string> grid;
   unsigned threads = 0;
   bool resume = false, quiet = false;
+  DesignArgs design;
 };
 
 struct MergeArgs {
@@ -383,6 +385,7 @@ int run_sweep(const SweepArgs& a, Context& ctx) {
     throw UsageError("no --weather and no ALBWEA77.dat here, and the plan names no weather file for "
                      "some variants: name one with --weather FILE");
   }
+  const DesignInputs di = read_design_inputs(a.design);
   const Keep keep = parse_keep(a.keep);
   const auto [shard, nshards] = parse_shard(a.shard);
   // One sweep at a time in DIR: held from before the earlier rows are read until the table
@@ -403,7 +406,8 @@ int run_sweep(const SweepArgs& a, Context& ctx) {
   info["format"] = 1;
   info["variants"] = plan.variants.size();
   info["shard"] = std::to_string(shard) + "/" + std::to_string(nshards);
-  info["fingerprint"] = fingerprint(base, wname, plan);
+  const bool designed = !di.design.empty() || di.costs;
+  info["fingerprint"] = fingerprint(base, designed ? wname + "\n" + di.fingerprint() : wname, plan);
 
   // Rows of an earlier call.
   std::map<std::size_t, std::string> rows;
@@ -435,6 +439,8 @@ int run_sweep(const SweepArgs& a, Context& ctx) {
 
   SweepOptions so;
   so.threads = a.threads;
+  so.design = di.design;
+  so.run.costs = di.costs;
   for (std::size_t i = shard; i < plan.variants.size(); i += nshards) {
     if (rows.count(i) == 0) so.only.push_back(i);
   }
@@ -679,7 +685,7 @@ void add_sweep(CLI::App& app, Context& ctx) {
                   "CSV plan: a header of plant variables (EMAX, NMLSTRG.EMAX, PA(28), \"FR(2,3)\"), "
                   "optional name and weather columns, one variant a row");
   sub->add_option("--grid", a->grid,
-                  "NAME=FROM:TO:STEP or NAME=v1,v2,... (repeatable): the cartesian product, the "
+                  "NAME=FROM:TO:STEP or NAME=v1,v2,... (repeatable; NAME a plant variable or a design quantity such as solar_multiple): the cartesian product, the "
                   "first axis slowest")
       ->expected(1)
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
@@ -692,6 +698,7 @@ void add_sweep(CLI::App& app, Context& ctx) {
   sub->add_option("--shard", a->shard,
                   "run only slice I of N (I from 0 to N-1: variants I, I+N, I+2N, ...)");
   sub->add_flag("--resume", a->resume, "skip the variants DIR already holds");
+  add_design_options(sub, a->design, false);
   sub->add_flag("-q,--quiet", a->quiet, "no progress on stderr");
 
   CLI::App* merge = sub->add_subcommand("merge", "Join the results.csv of a sweep's shards into one table");

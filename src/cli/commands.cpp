@@ -120,6 +120,7 @@ int main(int argc, char** argv, std::ostream& out, std::ostream& err) {
   add_report(app, ctx);
   add_sweep(app, ctx);
   add_optimize(app, ctx);
+  add_costs(app, ctx);
 
   // No arguments, or one that names a directory rather than a command: the fixed-name run.
   std::set<std::string> commands;

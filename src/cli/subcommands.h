@@ -25,5 +25,6 @@ void add_explain(CLI::App& app, Context& ctx);  // albedra explain
 void add_report(CLI::App& app, Context& ctx);   // albedra report
 void add_sweep(CLI::App& app, Context& ctx);    // albedra sweep, albedra sweep merge
 void add_optimize(CLI::App& app, Context& ctx); // albedra optimize
+void add_costs(CLI::App& app, Context& ctx);    // albedra costs
 
 }  // namespace albedra::cli

@@ -2,6 +2,12 @@
 // train and tank limits, runs the start-up of the charging and extraction trains, takes
 // the losses and advances the stored energy by one step.  A request that cannot be met is
 // never corrected here: ES is left as it stands and ISURP tells the caller what to cut.
+//
+// The calls of one step all balance from the energy at the start of the step: a call that
+// does not balance leaves ES there, a call that balances writes ES once and marks the step
+// advanced, and a changed request after that runs again through storage_rerun, which puts
+// ES back first.  The trains' start-ups are not put back: as the rules have it, every call
+// in which a start-up is in progress advances it, a repeated call of the same step too.
 #include "dispatch/storage.h"
 
 #include <cmath>
@@ -157,6 +163,7 @@ void STRG(SimState& S, Io&, int32_t, int32_t, int32_t) {
       }
       PCWARM = R(D(st.PTS) - D(st.TPLDC));
       if (PCWARM < 0.0f) PCWARM = 0.0f;
+      // Every call that gets here advances the start-up, a repeated call of the step again.
       advance_startup(g.ICSTUP, g.TCSTUP, g.ECSTUP, DELT, PCWARM);
     } else {
       // start-up complete: the train runs in this same call
@@ -173,6 +180,7 @@ void STRG(SimState& S, Io&, int32_t, int32_t, int32_t) {
       st.PFS = 0.0f;
       st.ITURNON = 1;
       PDWARM = in.PWARMD;
+      // Every call that gets here advances the warm-up, a repeated call of the step again.
       advance_startup(g.IESTUP, g.TESTUP, g.EESTUP, DELT, PDWARM);
     } else {
       st.ITURNON = 1;
@@ -197,7 +205,8 @@ void STRG(SimState& S, Io&, int32_t, int32_t, int32_t) {
     st.ESTRT = PDWARM;
   }
 
-  // 10. Balance by the running trains.
+  // 10. Balance by the running trains: the new stored energy, and whether it stays within
+  // the limits tested for these trains.
   const double EMAXT = D(in.EMAX) + TOL;
   const double EMINT = D(in.EMIN) - TOL;
   bool overflow = false;
@@ -208,38 +217,45 @@ void STRG(SimState& S, Io&, int32_t, int32_t, int32_t) {
       // no limit is tested: the losses and a pending warm-up are taken as they come
       if (g.ICSTUP == 0) st.TPLDC = 0.0f;
       if (g.IESTUP == 0) st.TPLDD = 0.0f;
-      g.ES = R(D(g.ES) - DELT * (D(st.TNKLS1) + D(st.TNKLS2)));
-      if (g.IESTUP == 1) g.ES = R(D(g.ES) - DELT * D(PDRAW));
-      return;
+      ESNEW = R(D(g.ES) - DELT * (D(st.TNKLS1) + D(st.TNKLS2)));
+      if (g.IESTUP == 1) ESNEW = R(D(ESNEW) - DELT * D(PDRAW));
+      break;
     case Trains::CHARGING:
       ESNEW = R(D(g.ES) + DELT * (D(PNETIN) - D(PDRAW) - D(st.TNKLS2) - D(st.TNKLS1)));
       if (g.IESTUP == 0) st.TPLDD = 0.0f;
-      if (D(ESNEW) <= EMAXT) g.ES = ESNEW;
-      else overflow = true;
+      overflow = !(D(ESNEW) <= EMAXT);
       break;
     case Trains::EXTRACTION:
       ESNEW = R(D(g.ES) - DELT * (D(st.TNKLS2) + D(PDRAW) + D(st.TNKLS1)));
       if (g.ICSTUP == 0) st.TPLDC = 0.0f;
-      if (D(ESNEW) >= EMINT) g.ES = ESNEW;
-      else underflow = true;
+      underflow = !(D(ESNEW) >= EMINT);
       break;
     case Trains::BOTH:
       ESNEW = R(D(g.ES) + DELT * (D(PNETIN) - D(st.TNKLS2) - D(PDRAW) - D(st.TNKLS1)));
-      if (EMINT <= D(ESNEW) && D(ESNEW) <= EMAXT) g.ES = ESNEW;
-      else if (D(ESNEW) >= D(in.EMIN) + TOL) overflow = true;
-      else underflow = true;
+      if (!(EMINT <= D(ESNEW) && D(ESNEW) <= EMAXT)) {
+        if (D(ESNEW) >= D(in.EMIN) + TOL) overflow = true;
+        else underflow = true;
+      }
       break;
     default:
       return;
   }
 
+  // The balance holds: the step's stored energy, written here only.
+  if (!overflow && !underflow) {
+    g.ES = ESNEW;
+    g.advanced = true;
+    return;
+  }
+
+  // It does not: ES stays at the start of the step, and the excess is told.
   if (overflow) {
     // the PTS that brings the balance exactly to EMAX
     const float PTSOK = R((D(in.EMAX) - D(g.ES)) / DELT + D(PDRAW) + D(st.TNKLS2) +
                           D(st.TNKLS1) + D(st.TPLDC) + D(PCWARM));
     st.SUPTS = R(D(st.PTS) - D(PTSOK));
     st.ISURP = IsurpCode::PTS_EXCESS;
-  } else if (underflow) {
+  } else {
     // the PFS that brings the balance exactly to EMIN
     double ok = (D(g.ES) - D(in.EMIN)) / DELT - D(st.TNKLS2) - D(st.TNKLS1) - D(st.TPLDD) -
                 D(PDWARM);
@@ -252,6 +268,14 @@ void STRG(SimState& S, Io&, int32_t, int32_t, int32_t) {
     st.UPFS = R(D(st.PFS) - D(PFSOK));
     st.ISURP = IsurpCode::PFS_EXCESS;
   }
+}
+
+void storage_step_start(SimState& S) { S.stg.advanced = false; }
+
+void storage_rerun(SimState& S, Io& io, int32_t K, int32_t NDA, int32_t IPRNT) {
+  S.stg.ES = S.drv.ESBEG;
+  S.stg.advanced = false;
+  STRG(S, io, K, NDA, IPRNT);
 }
 
 }  // namespace albedra

@@ -58,7 +58,7 @@ float turbine_ramp_floor(const SimState& S) {
 void turbine_ramp_request(SimState& S, Io& io, int32_t K, int32_t NDA, int32_t IPRNT, float PRAMP) {
   StepValues& s = S.stp;
   const float PNEW = std::max(PRAMP, turbine_ramp_floor(S));
-  if (S.stg.ES == S.drv.ESBEG) {
+  if (!S.stg.advanced) {
     s.PFS = PNEW;
     return;
   }
@@ -66,10 +66,9 @@ void turbine_ramp_request(SimState& S, Io& io, int32_t K, int32_t NDA, int32_t I
   // the new one from the energy at the start of the step.
   if (s.PFS == PNEW) return;
   s.PFS = PNEW;
-  S.stg.ES = S.drv.ESBEG;
   s.ISURP = 0;
   s.ITURNON = 0;
-  STRG(S, io, K, NDA, IPRNT);
+  storage_rerun(S, io, K, NDA, IPRNT);
   if (s.ISURP != 0) HANDLER(S, io, K, NDA, IPRNT);
 }
 

@@ -44,9 +44,9 @@ void turbine_fix_timing(SimState& S, float T);
 float turbine_ramp_power(const SimState& S, float T);
 // Floor of a start-up request: max(TPFSL*TMFS, PFSMIN).
 float turbine_ramp_floor(const SimState& S);
-// Ask max(PRAMP, floor); when storage has already advanced this step (ES differs from
-// ESBEG) and the request changes, put ES back, run storage again and, on a mismatch,
-// the handler.
+// Ask max(PRAMP, floor); when storage has already advanced this step and the request
+// changes, run storage again from the start of the step (storage_rerun) and, on a
+// mismatch, the handler.
 void turbine_ramp_request(SimState& S, Io& io, int32_t K, int32_t NDA, int32_t IPRNT, float PRAMP);
 // Start complete: TOFF = 0, ITRDY = 0, NTSTCM + 1, rated at PFS = TPFSL.
 void turbine_complete_start(SimState& S);

@@ -31,6 +31,13 @@ void zero_day_totals(SimState& S) {
   S.stp.PLRMF = 0.0f;
 }
 
+void book_outage_day(SimState& S) {
+  const Inputs& in = S.inp;
+  for (int32_t I = 2; I <= S.run.NSTEP; ++I) {
+    S.tot.EOUTAGE = R(S.tot.EOUTAGE + D(in.DELT) * S.day.DNI[I] * in.FS / 1000.0_r);
+  }
+}
+
 void book_step(SimState& S) {
   Totals& t = S.tot;
   StepValues& s = S.stp;

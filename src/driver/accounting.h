@@ -8,6 +8,8 @@ namespace albedra {
 
 // Zero the daily totals (and SPTR, SPTS, PLRMF) at the start of a day.
 void zero_day_totals(SimState& S);
+// An outage day: book the energy the field would have received over the day (EOUTAGE).
+void book_outage_day(SimState& S);
 // Book the step's flows into the daily and run totals (parasitics converted to kWh).
 void book_step(SimState& S);
 // Count the receiver day (INOP, IMULTI).

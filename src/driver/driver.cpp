@@ -73,10 +73,8 @@ void outage_state(SimState& S) {
     }
   }
   if (d.IFORC + d.ISCHED == 0) return;
-  for (int I = 2; I <= S.run.NSTEP; ++I) {
-    S.tot.EOUTAGE = R(S.tot.EOUTAGE + D(in.DELT) * S.day.DNI[I] * in.FS / 1000.0_r);
-    S.day.PTR[I] = 0.0f;
-  }
+  book_outage_day(S);
+  for (int I = 2; I <= S.run.NSTEP; ++I) S.day.PTR[I] = 0.0f;
 }
 
 // Resolve storage mismatches: at most three handler calls, then the warning.
@@ -196,6 +194,7 @@ void time_step(SimState& S, Io& io, int32_t K, RunHooks* hooks) {
 
   RCVR(S, io, K);
   d.ESBEG = S.stg.ES;
+  storage_step_start(S);
   PIPE(S, io, K, d.NDA);
   s.PTS = s.PWF;
   if (vmax && d.KSR <= K && K <= d.KSS + 1) {

@@ -174,7 +174,9 @@ struct DayArrays {
   DayArray SP{};      // station pressure [inHg]                               (INPUT2)
   DayArray WBT{};     // wet-bulb temperature [F]                              (INPUT2)
   DayArray EF{};      // field efficiency incl. reflectivity [fraction]        (COLF)
-  DayArray PTR{};     // power incident on the receiver [MW(t)]  (COLF; RCVR, HANDLER)
+  // power incident on the receiver [MW(t)]: made by COLF, cut by field_limits and on outage days
+  // by the driver, then by RCVR and HANDLER in the step                (COLF; RCVR, HANDLER)
+  DayArray PTR{};
   DayArray SUNAP{};   // forecast insolation [kW/m2]                    (DISP, ADJPRE)
   DayArray DNIAVG{};  // smoothed measured insolation [kW/m2]   (PERIODS, day end)
   DayArray DNICLR{};  // clear-sky insolation [kW/m2]                          (CLRSKY)
@@ -198,12 +200,17 @@ struct DriverState {
   float ESBEG = 0.0f;  // ES after the receiver call of the step [MWh(t)]
 };
 
-// Power flows and event amounts of the current step (writers in brackets).
+// Power flows and event amounts of the current step (writers in brackets).  Before each step
+// the driver zeroes PAR, SPTR, SPTS, SUPTR, RCVRST, CSTRT, ESTRT, TRBNST, ISURP and ITURNON;
+// zero_day_totals zeroes SPTR, SPTS and PLRMF at the start of a day.
 struct StepValues {
   float PTWF = 0.0f;    // power to the working fluid [MW(t)]          (RCVR, PIPE, HANDLER)
   float PWF = 0.0f;     // power in the working fluid after piping [MW(t)]   (PIPE, HANDLER)
   float PTS = 0.0f;     // power to storage [MW(t)]                        (driver, HANDLER)
-  float PFS = 0.0f;     // power from storage to the turbine [MW(t)]  (dispatch, STRG, ...)
+  // power from storage to the turbine [MW(t)]: asked by the dispatch, cut by STRG and
+  // HANDLER, zeroed by TRBN for an off turbine and by the driver after a mismatch the
+  // handler could not resolve                                 (dispatch, STRG, HANDLER, TRBN)
+  float PFS = 0.0f;
   float PTT = 0.0f;     // thermal power to the turbine [MW(t)]                    (TRBN)
   float GPFT = 0.0f;    // gross electric power [MW(e)]                            (TRBN)
   float TRBNST = 0.0f;  // heat spent on the turbine start [MW(t)]                 (TRBN)
@@ -230,7 +237,7 @@ struct StepValues {
   float DNICS = 0.0f;   // clear-sky insolation estimate [kW/m2]                   (RCVR)
   float SPTS = 0.0f;    // power to storage discarded [MW(t)]                   (HANDLER)
   float SUPTR = 0.0f;   // incident power defocused for storage [MW(t)]         (HANDLER)
-  float SUPTS = 0.0f;   // part of PTS storage cannot accept [MW(t)]               (STRG)
+  float SUPTS = 0.0f;   // part of PTS storage cannot accept [MW(t)]      (STRG, HANDLER)
   float UPFS = 0.0f;    // part of PFS storage cannot deliver [MW(t)]              (STRG)
   float CSTRT = 0.0f;   // charging-train start-up power [MW(t)]                   (STRG)
   float ESTRT = 0.0f;   // extraction-train start-up power [MW(t)]                 (STRG)
@@ -238,8 +245,11 @@ struct StepValues {
   float TPLDD = 0.0f;   // extraction-train loss [MW(t)]                           (STRG)
   float TNKLS1 = 0.0f;  // polynomial storage loss [MW(t)]                         (STRG)
   float TNKLS2 = 0.0f;  // tank loss [MW(t)]                                       (STRG)
-  int32_t ISURP = 0;    // storage mismatch code, see IsurpCode
-  int32_t ITURNON = 0;  // 1 while the extraction train starts or has just started
+  // storage mismatch code, see IsurpCode: set by STRG, cleared by HANDLER, the dispatch's
+  // ramp request and abandoned start, and TRBN
+  int32_t ISURP = 0;
+  // 1 while the extraction train starts or has just started: set by STRG, cleared as ISURP
+  int32_t ITURNON = 0;
 };
 
 // Storage mismatch codes.
@@ -252,6 +262,7 @@ inline constexpr int32_t PFS_BELOW_MIN = 4;  // PFS below PFSMIN: nothing delive
 }  // namespace IsurpCode
 
 // Field results kept for the whole run, and the field's fitted curves.      (COLF, EFWS)
+// The driver zeroes EFMAX at the start of the run.
 struct FieldState {
   float EFMAX = 0.0f;   // largest field efficiency of the run
   int32_t IDEFMX = 0;   // day on which EFMAX was reached
@@ -318,7 +329,13 @@ struct CurveState {
 
 // Thermal storage state.                                                           (STRG)
 struct StorageState {
-  float ES = 0.0f;      // stored energy [MWh(t)]; the plant file gives its start value
+  // stored energy [MWh(t)]; the plant file gives its start value.  RCVR draws the
+  // receiver's start-up and hold heat from it at the start of a step; then the step's
+  // storage calls balance from it (see advanced)                              (STRG; RCVR)
+  float ES = 0.0f;
+  // A storage call of the current step has balanced and ES holds its result; until then ES
+  // is the energy at the start of the step (the driver's ESBEG)
+  bool advanced = false;
   int32_t ITRAIN = 0;   // trains running, see Trains
   int32_t ICSTUP = 0;   // 1 while a charging-train start-up is in progress
   float TCSTUP = 0.0f;  // hours accumulated by that start-up [h]
@@ -359,7 +376,7 @@ struct TurbineState {
   int32_t ITRATE = 0;   // running at full rating
   int32_t ITDRAT = 0;   // running derated
   float TOFF = 5.0f;    // time the turbine has been off [h]
-  int32_t ITRDY = 0;    // 1 once the extraction train is ready during a start (HANDLER)
+  int32_t ITRDY = 0;    // 1 once the extraction train is ready during a start: set by HANDLER
   float TSYNC = 0.0f;   // clock time of synchronization [h]
   float TRAMP = 0.0f;   // clock time at the end of the load ramp [h]
   int32_t NTSTRT = 0;   // turbine starts begun in the run
@@ -410,6 +427,7 @@ struct DispatchState {
 };
 
 // Daily totals (reset each day) and run totals (never reset).             (booking)
+// field_limits books DPWRLS, the field's power lost to its operating limits, before the steps.
 struct Totals {
   // daily
   float DDNI = 0, DIRR = 0, DPTR = 0, DPTWF = 0, DPWF = 0, DPTT = 0, DGPFT = 0, DPTS = 0,

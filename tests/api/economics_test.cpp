@@ -241,7 +241,7 @@ TEST(RunEconomics, PricesThatDoNotFitTheRunAreRefusedBeforeItRuns) {
     const char* expect;
   };
   const Case cases[] = {
-      {.hourly = false, .hours = 0, .expect = "tariff-period prices (base_price) need the value-maximizing dispatch"},
+      {.hourly = false, .hours = 0, .expect = "key \"prices.base_price\": tariff-period prices need the value-maximizing dispatch"},
       {.hourly = true, .hours = 24, .expect = "p.csv: 24 hourly prices, but the run has 2 days (48 hours)"},
   };
   for (const Case& c : cases) {

@@ -192,6 +192,42 @@ TEST_F(ShortYear, FindsThePlantsBestCorner) {
   for (double v : o.values) EXPECT_LE(v, best.value);
 }
 
+TEST_F(ShortYear, DesignQuantitiesSizeThePlantAndCostsPriceIt) {
+  OptimizeSpec spec;
+  spec.axes = {{.name = "solar_multiple", .from = 1, .to = 3}, {.name = "storage_hours", .from = 2, .to = 12, .step = 2}};
+  spec.objective = "lcoe";
+  OptimizeOptions options;
+  options.threads = 4;
+  const OptimizeOutcome o = optimize(plant, weather, spec, options);
+  ASSERT_TRUE(o.found);
+  const Evaluation& best = o.trace[o.best];
+  EXPECT_EQ(std::fmod(best.x[1], 2.0), 0.0);
+  Design d;
+  d.solar_multiple = best.x[0];
+  d.storage_hours = best.x[1];
+  const Plant sized = plant.design(d);
+  EXPECT_EQ(optimize_plant(plant, spec, best.x), sized);
+  EXPECT_EQ(best.value, simulate(sized, weather).economics->lcoe);
+  for (const Evaluation& e : o.trace) EXPECT_GE(e.value, best.value);  // minimized
+
+  // revenue at one price every hour is that price times the net electricity: its best is the
+  // plant's best corner, by construction
+  auto costs = std::make_shared<Costs>();
+  costs->prices.hourly.assign(8760, 50.0);
+  costs->prices.hourly_source = "flat.csv";
+  OptimizeSpec rev;
+  rev.axes = {{.name = "RFLCTY", .from = 0.6, .to = 1}, {.name = "PA(13)", .from = 0.5, .to = 3}};
+  rev.objective = "revenue";
+  options.run.costs = costs;
+  const OptimizeOutcome r = optimize(plant, weather, rev, options);
+  ASSERT_TRUE(r.found);
+  EXPECT_EQ(r.trace[r.best].x, (std::vector<double>{1, 0.5}));
+  Options with_prices;
+  with_prices.costs = costs;
+  const Result corner = simulate(optimize_plant(plant, rev, r.trace[r.best].x), weather, with_prices);
+  EXPECT_NEAR(r.trace[r.best].value, 50.0 * corner.annual.net_electricity, 1e-6 * r.trace[r.best].value);
+}
+
 TEST_F(ShortYear, TheSameInputsGiveTheSameTraceOnAnyThreadCount) {
   OptimizeSpec spec;
   spec.axes = {{.name = "EMAX", .from = 0, .to = 1500}, {.name = "PTSMAX", .from = 200, .to = 500, .step = 25}};
@@ -219,7 +255,7 @@ TEST_F(ShortYear, BadRequestsAreRefusedBeforeAnythingRuns) {
     std::string message;
   };
   const Bad bad[] = {
-      {.axes = {{.name = "NOSUCH", .from = 0, .to = 1}}, .message = "--vary NOSUCH: 'NOSUCH' is no plant variable"},
+      {.axes = {{.name = "NOSUCH", .from = 0, .to = 1}}, .message = "--vary NOSUCH: 'NOSUCH' is no design quantity or plant variable"},
       {.axes = {{.name = "EMAX", .from = 900, .to = 100}}, .message = "--vary EMAX=900:100: the lower bound must be below the upper bound"},
       {.axes = {{.name = "EMAX", .from = 100, .to = 100}}, .message = "the lower bound must be below the upper bound"},
       {.axes = {{.name = "RFLCTY", .from = 0.5, .to = 1.5}}, .message = "--vary RFLCTY=0.5:1.5: "},
@@ -228,6 +264,9 @@ TEST_F(ShortYear, BadRequestsAreRefusedBeforeAnythingRuns) {
       {.axes = {{.name = "NDAL", .from = 1, .to = 5}}, .message = "NDAL is an integer"},
       {.axes = {{.name = "EMAX", .from = 0, .to = 10}}, .objective = "profit", .message = "--objective profit: not an objective"},
       {.axes = {}, .message = "--vary: no axis"},
+      {.axes = {{.name = "solar_multiple", .from = 0.01, .to = 3}}, .message = "--vary solar_multiple=0.01:3: solar_multiple is accepted from "},
+      {.axes = {{.name = "EMAX", .from = 0, .to = 10}}, .objective = "revenue", .message = "--objective revenue needs prices"},
+      {.axes = {{.name = "EMAX", .from = 0, .to = 10}}, .objective = "net_value", .message = "--objective net_value needs prices"},
   };
   for (const Bad& b : bad) {
     OptimizeSpec spec;

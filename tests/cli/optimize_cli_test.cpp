@@ -104,7 +104,7 @@ TEST(OptimizeCli, BadRequestsAreRefusedBeforeAnythingIsWritten) {
     return a;
   };
   const Bad bad[] = {
-      {.args = with({"--vary", "NOSUCH=0:1"}), .message = "'NOSUCH' is no plant variable"},
+      {.args = with({"--vary", "NOSUCH=0:1"}), .message = "'NOSUCH' is no design quantity or plant variable"},
       {.args = with({"--vary", "EMAX=900:100"}), .message = "the lower bound must be below the upper bound"},
       {.args = with({"--vary", "RFLCTY=0.5:1.5"}), .message = "--vary RFLCTY=0.5:1.5"},
       {.args = with({"--vary", "EMAX=0:x"}), .message = "--vary EMAX=0:x: 'x' is not a number"},
@@ -112,6 +112,9 @@ TEST(OptimizeCli, BadRequestsAreRefusedBeforeAnythingIsWritten) {
       {.args = with({"--vary", "EMAX=0:100", "--step", "RS=5"}), .message = "--step RS=5: 'RS' is not an axis"},
       {.args = with({"--vary", "EMAX=0:100", "--objective", "profit"}), .message = "--objective profit: not an objective"},
       {.args = with({"--vary", "EMAX=0:100", "--local", "newton"}), .message = "--local newton"},
+      {.args = with({"--vary", "solar_multiple=0:4"}), .message = "solar_multiple is accepted from"},
+      {.args = with({"--vary", "solar_multiple=1:4", "--objective", "revenue"}), .message = "needs prices"},
+      {.args = with({"--vary", "EMAX=0:100", "--prices", "missing.csv"}), .message = "missing.csv"},
       {.args = {"optimize", "--vary", "EMAX=0:100", "--weather", "missing.dat", "--out", "out"}, .message = "missing.dat"},
   };
   for (const Bad& b : bad) {

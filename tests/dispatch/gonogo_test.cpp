@@ -4,6 +4,7 @@
 #include <string>
 
 #include "dispatch/gonogo.h"
+#include "dispatch/storage.h"
 #include "dispatch/turbine_control.h"
 #include "support/test_support.h"
 
@@ -320,6 +321,7 @@ TEST(Gonogo, RampRequestRerunsStorageWhenItHasAlreadyAdvanced) {
   f.S.trb.TRAMP = 11.0f;
   f.S.drv.ESBEG = 110.0f;
   f.S.stg.ES = R(110.0 - 0.25 * 66.25);
+  f.S.stg.advanced = true;
   f.S.stp.PFS = 66.25f;
   GONOGO(f.S, f.io, step_at(10.5f), 100, 0);
   EXPECT_EQ(f.S.stp.PFS, 132.5f);
@@ -331,6 +333,37 @@ TEST(Gonogo, RampRequestRerunsStorageWhenItHasAlreadyAdvanced) {
   GONOGO(f.S, f.io, step_at(10.5f), 100, 0);
   EXPECT_EQ(f.S.stp.PFS, 132.5f);
   EXPECT_EQ(f.S.stg.ES, 80.0f);
+}
+
+TEST(Gonogo, RampRequestRerunsStorageAfterABalanceThatLeftTheEnergyWhereItWas) {
+  // Storage full: the step's charge is cut to what covers the minimum-flow draw and the
+  // losses, and the balanced step leaves the energy at 330 MWh.  Storage has advanced all
+  // the same: the ramp's larger request runs it again.
+  Fixture f;
+  set_grid(f.S);
+  set_flags(f.S, 0, 1, 0, 0);
+  f.S.stg.ITRAIN = Trains::BOTH;
+  f.S.trb.ITRDY = 1;
+  f.S.trb.TSYNC = 10.0f;
+  f.S.trb.TRAMP = 11.0f;
+  f.S.stg.ES = 330.0f;
+  f.S.drv.ESBEG = 330.0f;
+  storage_step_start(f.S);
+  f.S.stp.PTS = 200.0f;
+  f.S.stp.PFS = 66.25f;
+  const int32_t K = step_at(10.5f);
+  STRG(f.S, f.io, K, 100, 0);
+  ASSERT_EQ(f.S.stp.ISURP, IsurpCode::PTS_EXCESS);
+  f.S.stp.PTS = R(D(f.S.stp.PTS) - f.S.stp.SUPTS);  // the handler's cut
+  f.S.stp.ISURP = 0;
+  STRG(f.S, f.io, K, 100, 0);
+  ASSERT_EQ(f.S.stp.ISURP, 0);
+  ASSERT_EQ(f.S.stg.ES, 330.0f);
+  GONOGO(f.S, f.io, K, 100, 0);
+  EXPECT_EQ(f.S.stp.PFS, 132.5f);
+  // 330 + 0.25 * (PTS - TNKLS2 - TPLDD - 132.5) with PTS = 66.25 + TNKLS2 + TPLDD
+  EXPECT_NEAR(f.S.stg.ES, 330.0 - 0.25 * (132.5 - 66.25), 1e-3);
+  EXPECT_EQ(f.S.stp.ISURP, 0);
 }
 
 }  // namespace

@@ -199,6 +199,7 @@ TEST(Handler, SteamGeneratorReadyFixesTheStartTiming) {
   f.S.stg.ITRAIN = 2;
   f.S.drv.ESBEG = 100.0f;
   f.S.stg.ES = R(100.0 - 0.25 * 66.25);
+  f.S.stg.advanced = true;
   f.S.stp.PFS = 66.25f;
   f.S.stp.ITURNON = 1;
   HANDLER(f.S, f.io, KSTEP, 200, 0);

@@ -257,5 +257,60 @@ TEST(Storage, EnergyBalanceOverSeveralCalls) {
   EXPECT_EQ(f.S.stg.ITRAIN, 3);
 }
 
+// A step in which the handler cuts the request storage could not meet and calls storage
+// again ends as one call with the cut request from the same start would: the same energy,
+// trains and losses.  Only a start-up in progress differs: every call advances it, the
+// repeated one too.
+TEST(Storage, RepeatedCallAfterACutIsOneCallWithTheCutRequest) {
+  struct Case {
+    const char* name;
+    int32_t ITRAIN;
+    float ES, PTS, PFS;
+    float TSTCR;          // charging-train start-up time [h]
+    int32_t ISURP;        // what the first call reports
+    float TCSTUP_twice;   // the charging start-up's hours after the two calls
+  };
+  const Case cases[] = {
+      {.name = "full, both running", .ITRAIN = Trains::BOTH, .ES = 330, .PTS = 300, .PFS = 100,
+       .TSTCR = 0, .ISURP = IsurpCode::PTS_EXCESS, .TCSTUP_twice = 0},
+      {.name = "nearly empty, extracting", .ITRAIN = Trains::EXTRACTION, .ES = 10, .PTS = 0,
+       .PFS = 200, .TSTCR = 0, .ISURP = IsurpCode::PFS_EXCESS, .TCSTUP_twice = 0},
+      {.name = "nearly empty, charging train warming up", .ITRAIN = Trains::EXTRACTION,
+       .ES = 10, .PTS = 50, .PFS = 200, .TSTCR = 1, .ISURP = IsurpCode::PFS_EXCESS,
+       .TCSTUP_twice = 0.5f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fixture twice, once;
+    for (Fixture* f : {&twice, &once}) {
+      f->S.inp.TSTCR = c.TSTCR;
+      f->S.stg.ITRAIN = c.ITRAIN;
+      f->S.stg.ES = c.ES;
+      f->S.drv.ESBEG = c.ES;
+      storage_step_start(f->S);
+    }
+    call(twice, c.PTS, c.PFS);
+    ASSERT_EQ(twice.S.stp.ISURP, c.ISURP);
+    EXPECT_FALSE(twice.S.stg.advanced);
+    EXPECT_EQ(twice.S.stg.ES, c.ES);
+    const float PTS = c.PTS - twice.S.stp.SUPTS, PFS = c.PFS - twice.S.stp.UPFS;
+    twice.S.stp.ISURP = 0;
+    call(twice, PTS, PFS);
+    call(once, PTS, PFS);
+    for (const Fixture* f : {&twice, &once}) {
+      EXPECT_EQ(f->S.stp.ISURP, 0);
+      EXPECT_TRUE(f->S.stg.advanced);
+    }
+    EXPECT_EQ(twice.S.stg.ES, once.S.stg.ES);
+    EXPECT_EQ(twice.S.stg.ITRAIN, once.S.stg.ITRAIN);
+    EXPECT_EQ(twice.S.stp.TPLDC, once.S.stp.TPLDC);
+    EXPECT_EQ(twice.S.stp.TPLDD, once.S.stp.TPLDD);
+    EXPECT_EQ(twice.S.stp.TNKLS2, once.S.stp.TNKLS2);
+    EXPECT_EQ(twice.S.stp.CSTRT, once.S.stp.CSTRT);
+    EXPECT_FLOAT_EQ(twice.S.stg.TCSTUP, c.TCSTUP_twice);
+    EXPECT_FLOAT_EQ(once.S.stg.TCSTUP, c.TCSTUP_twice / 2);
+  }
+}
+
 }  // namespace
 }  // namespace albedra

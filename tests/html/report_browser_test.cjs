@@ -42,9 +42,9 @@ function albedra(args, cwd) {
 // name, plant file, exit status expected, charts expected, the page is a component-error page
 const STEP_CHARTS = ['cascade', 'monthly', 'heatmap', 'storage', 'day'];
 const CASES = [
-  {name: 'default', plant: plantFile('default', 'DEFAULT PLANT, SYNTHETIC 1977', {}), status: 0, charts: STEP_CHARTS},
+  {name: 'default', plant: plantFile('default', 'DEFAULT PLANT, SYNTHETIC 1977', {}), status: 0, charts: STEP_CHARTS.concat(['capex'])},
   {name: 'value-maximizing', plant: plantFile('vm', 'VALUE-MAXIMIZING DISPATCH', {DISPATCH: 'IDISP=1'}), status: 0,
-    charts: STEP_CHARTS.concat(['tariff-map', 'tariff-share'])},
+    charts: STEP_CHARTS.concat(['tariff-map', 'tariff-share', 'capex'])},
   // stops on day 1, before its first step: the page says so, with the monthly chart of nothing
   {name: 'component-error-day-1', plant: plantFile('bad', 'FIELD TABLE TOO SHORT', {NMLCOEF: 'NX = 3'}), status: 1,
     charts: ['monthly'], error: true},
@@ -65,7 +65,7 @@ for (const c of CASES) {
   for (const f of ['summary.json', 'steps.csv']) fs.copyFileSync(path.join(OUT, 'default', f), path.join(dir, f));
   const r = albedra(['report', dir]);
   check(r.status === 0, `albedra report: exit ${r.status}: ${r.stderr}`);
-  CASES.push({name: 'regenerated', dir, page: path.join(dir, 'report.html'), charts: STEP_CHARTS});
+  CASES.push({name: 'regenerated', dir, page: path.join(dir, 'report.html'), charts: STEP_CHARTS.concat(['capex'])});
 }
 // A folder without a finished run: a message naming what is missing, exit 2, no page.
 for (const [what, files] of [['empty', []], ['no-steps', ['summary.json']], ['no-summary', ['steps.csv']]]) {
@@ -140,6 +140,10 @@ const PAGE_PROBE = `(() => {
   }
   for (const e of document.querySelectorAll('#headline [data-key]')) {
     out.headline[e.dataset.key] = {text: e.textContent, value: e.dataset.value};
+  }
+  out.design = {};
+  for (const e of document.querySelectorAll('#design-cards [data-key]')) {
+    out.design[e.dataset.key] = {text: e.textContent, value: e.dataset.value};
   }
   out.bestText = (document.getElementById('day-best') || {}).textContent;
   out.worstText = (document.getElementById('day-worst') || {}).textContent;
@@ -255,6 +259,19 @@ async function checkPage(c, send, listeners) {
     check(Number(shown.value) === value, tag + `headline ${key}: value ${shown.value}, summary.json ${value}`);
     const text = Number(shown.text.replace(/,/g, ''));
     check(Math.abs(text - value) <= 0.5 * Math.pow(10, -decimals) + 1e-9, tag + `headline ${key}: shows ${shown.text}, summary.json ${value}`);
+  }
+  // the design quantities and the cost of energy are those of summary.json
+  const designWant = {'design.solar_multiple': summary.design.solar_multiple.value,
+    'design.storage_hours': summary.design.storage_hours.value, 'design.mirror_area': summary.design.mirror_area.value,
+    'design.specific_yield': summary.design.specific_yield.value};
+  if (summary.economics) {
+    designWant['economics.lcoe'] = summary.economics.lcoe;
+    designWant['economics.capex'] = summary.economics.capex / 1e6;
+  }
+  for (const [key, value] of Object.entries(designWant)) {
+    const shown = (probe.design || {})[key];
+    if (!check(shown, tag + `design card ${key} missing`)) continue;
+    check(Math.abs(Number(shown.value) - value) <= 1e-9 * Math.max(1, Math.abs(value)), tag + `design card ${key}: ${shown.value}, summary.json ${value}`);
   }
   check(probe.head && probe.head.includes(summary.title) && probe.head.includes(summary.weather.name) &&
       probe.head.includes(String(summary.weather.year)), tag + 'title, weather file or year missing from the head of the page');

@@ -74,7 +74,7 @@ def test_the_objective_as_a_plain_function(found, short_plant, synth_year):
 
 
 @pytest.mark.parametrize("vary, kwargs, message", [
-    ({"NOSUCH": (0, 1)}, {}, "'NOSUCH' is no plant variable"),
+    ({"NOSUCH": (0, 1)}, {}, "'NOSUCH' is no design quantity or plant variable"),
     ({"EMAX": (900, 100)}, {}, "the lower bound must be below the upper bound"),
     ({"RFLCTY": (0.5, 1.5)}, {}, "RFLCTY=0.5:1.5"),
     ({"EMAX": (0, 100)}, {"objective": "profit"}, "not an objective"),
@@ -83,3 +83,24 @@ def test_the_objective_as_a_plain_function(found, short_plant, synth_year):
 def test_bad_requests_are_refused(short_plant, synth_year, vary, kwargs, message):
     with pytest.raises(albedra.InputError, match=message.replace("(", r"\(").replace(")", r"\)")):
         albedra.optimize(short_plant, synth_year, vary, **kwargs)
+
+
+def test_prices_and_design_quantities(found, short_plant, synth_year, tmp_path):
+    # one price every hour: revenue is that price times the net electricity, best at the same corner
+    prices = tmp_path / "flat.csv"
+    prices.write_text("\n".join(["40"] * 8760) + "\n")
+    rev = albedra.optimize(short_plant, synth_year, VARY, objective="revenue", prices=prices, threads=4)
+    assert rev.design == found.design
+    assert rev.value == pytest.approx(40 * found.value, rel=1e-6)
+    assert rev.result.summary["economics"]["revenue"] == pytest.approx(rev.value, rel=1e-6)
+    # a design quantity on a lattice, lcoe minimized, the costs given as a dict
+    lc = albedra.optimize(short_plant, synth_year, {"solar_multiple": (1.0, 3.0), "storage_hours": (2.0, 12.0, 2.0)},
+                          objective="lcoe", costs={"heliostat_field": 100}, threads=4)
+    assert lc.design["storage_hours"] in (2.0, 4.0, 6.0, 8.0, 10.0, 12.0)
+    assert lc.trace["lcoe"].min() == lc.value
+    f = albedra.objective(short_plant, synth_year, {"solar_multiple": (1.0, 3.0), "storage_hours": (2.0, 12.0)},
+                          objective="lcoe", costs={"heliostat_field": 100})
+    assert not f.maximize
+    assert f([lc.design["solar_multiple"], lc.design["storage_hours"]]) == lc.value
+    with pytest.raises(albedra.InputError, match="needs prices"):
+        albedra.optimize(short_plant, synth_year, VARY, objective="net_value")
