@@ -52,7 +52,7 @@
   const colors = {grid: '#7f8c8d', direct: '#8e44ad', local: '#e67e22', polish: '#16a085', landscape: '#95a5a6'};
   const L = D.landscape;
   const lc = chart('chart-landscape');
-  const done = D.trace.filter((e) => e.status === 'completed');
+  const done = D.trace.filter((e) => e.status === 'completed' && e.v !== null);
   if (D.axes.length >= 2 && L.xs.length > 0 && L.ys.length > 0) {
     // The colour scale spans the good side of the landscape and its poor side only as far as
     // 1.5 times the spread of the best three quarters (a plant that cannot work would wash out
@@ -161,7 +161,7 @@
   let run = null;
   const bestSoFar = [];
   D.trace.forEach((e) => {
-    if (e.status === 'completed' && (run === null || (obj.maximize ? e.v > run : e.v < run))) run = e.v;
+    if (e.status === 'completed' && e.v !== null && (run === null || (obj.maximize ? e.v > run : e.v < run))) run = e.v;
     bestSoFar.push([e.i, run]);
   });
   const pseries = phases.map((p) => ({name: p, type: 'scatter', symbolSize: 5, itemStyle: {color: colors[p]},

@@ -115,6 +115,9 @@ struct VariableInfo {
 std::span<const VariableInfo> plant_variables();
 // The entry of one variable (name as in Plant::set, subscripts ignored), or null.
 const VariableInfo* find_variable(std::string_view name);
+// For a name no variable has: the names nearest it (a misspelling), nearest first (of its
+// group when the name gives one, "NMLSTRG.EMAXX"); empty when none is near.
+std::vector<std::string> nearest_variables(std::string_view name);
 // What `albedra explain NAME` prints of one variable: "GROUP.NAME  type  [unit]", then its
 // meaning, default and accepted range on lines of their own.
 std::string explain_text(const VariableInfo& v);

@@ -69,7 +69,8 @@ struct Evaluation {
   std::string phase;             // "grid", "direct", "local", "polish", "landscape"
   int start = -1;                // the local refinement it belongs to (-1: none)
   std::vector<double> x;         // the design, one value per axis
-  double value = std::numeric_limits<double>::quiet_NaN();  // the objective (NaN: not completed)
+  double value = std::numeric_limits<double>::quiet_NaN();  // the objective (NaN: none, as for a
+                                                             // run that did not complete)
   Status status = Status::Completed;
   std::string message;           // what stopped a run that did not complete
   bool ran = true;               // an evaluator sets it false for a point a stop kept from running
@@ -77,8 +78,8 @@ struct Evaluation {
 
 struct OptimizeOutcome {
   std::vector<Evaluation> trace;  // every evaluation, in the order run
-  std::size_t best = 0;           // index of the best completed evaluation in trace
-  bool found = false;             // some evaluation completed
+  std::size_t best = 0;           // index of the best evaluation in trace
+  bool found = false;             // some evaluation completed with a value of the objective
   bool stopped = false;           // the stop flag ended the search early
   double seconds = 0;             // wall time of the search
   // The landscape: the objective on a coarse grid of the first two axes (the others at the

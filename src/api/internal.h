@@ -17,6 +17,7 @@ namespace albedra {
 
 struct PlantData {
   PlantValues v;
+  std::vector<std::string> text_warnings;  // what the reading of the file skipped (see read_plant_values)
   std::string title = "ALBEDRA DEFAULT PLANT";
   std::string source = "default plant";
 };
@@ -43,6 +44,9 @@ struct WeatherData {
 // outputs write for a sum or a ratio kept in double ("34.897" for the float nearest 34.897;
 // NaN and infinities unchanged).
 double shortest_value(double x);
+
+// " (the nearest: EMAX, EMIN)" for a name no variable has, "" when none is near.
+std::string nearest_hint(std::string_view name);
 
 // The file's bytes; throws InputError naming what could not be read.
 std::string read_text_file(const std::filesystem::path& path, std::string_view what);

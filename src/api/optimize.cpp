@@ -20,6 +20,8 @@
 
 #include <nlopt.hpp>
 
+#include "api/internal.h"
+
 namespace albedra {
 
 namespace {
@@ -106,6 +108,9 @@ struct Space {
   }
 };
 
+// An evaluation that counts: its run completed with a finite objective.
+bool valued(const Evaluation& e) { return e.status == Status::Completed && std::isfinite(e.value); }
+
 // The cartesian product of per-axis values, the first axis slowest.
 std::vector<std::vector<double>> product(const std::vector<std::vector<double>>& values) {
   std::vector<std::vector<double>> out;
@@ -150,7 +155,7 @@ class Search {
   // complete is worse than every value seen so far.
   double minimized(std::size_t t) const {
     const Evaluation& e = out_.trace[t];
-    if (e.status == Status::Completed && std::isfinite(e.value)) return info_.maximize ? -e.value : e.value;
+    if (valued(e)) return info_.maximize ? -e.value : e.value;
     return penalty();
   }
   double penalty() const {
@@ -200,8 +205,9 @@ class Search {
         e.phase = phase[i];
         e.start = start[i];
         if (e.status == Status::Completed && !std::isfinite(e.value)) {
-          e.status = Status::ComponentError;
-          if (e.message.empty()) e.message = "the objective is not a number";
+          // a run that completed without a value (no electricity, so no LCOE): worse than any
+          e.value = NaN;
+          if (e.message.empty()) e.message = "completed without a value of " + spec_.objective;
         }
         cache_.emplace(e.x, out_.trace.size());
         out_.trace.push_back(std::move(e));
@@ -210,7 +216,7 @@ class Search {
     }
     for (std::size_t t = first; t < out_.trace.size(); ++t) {
       const Evaluation& e = out_.trace[t];
-      if (e.status != Status::Completed) continue;
+      if (!valued(e)) continue;
       const double m = info_.maximize ? -e.value : e.value;
       if (!have_finite_ || m < best_min_) {
         best_min_ = m;
@@ -243,7 +249,7 @@ class Search {
     auto value_of = [&](std::size_t p) { return at[p] == npos ? 1e300 : minimized(at[p]); };
     std::vector<std::size_t> optima;
     for (std::size_t p = 0; p < points.size(); ++p) {
-      if (at[p] == npos || out_.trace[at[p]].status != Status::Completed) continue;
+      if (at[p] == npos || !valued(out_.trace[at[p]])) continue;
       std::vector<long> k(dims.size());
       for (std::size_t a = dims.size(), r = p; a-- > 0;) {
         k[a] = static_cast<long>(r % dims[a]);
@@ -267,8 +273,10 @@ class Search {
       }
       if (best) optima.push_back(p);
     }
-    std::stable_sort(optima.begin(), optima.end(),
-                     [&](std::size_t a, std::size_t b) { return value_of(a) < value_of(b); });
+    // best first, ties in the grid's order (a sort that needs no scratch memory)
+    std::sort(optima.begin(), optima.end(), [&](std::size_t a, std::size_t b) {
+      return value_of(a) < value_of(b) || (value_of(a) == value_of(b) && a < b);
+    });
     std::vector<std::vector<double>> starts;
     for (std::size_t p : optima) {
       if (static_cast<int>(starts.size()) >= spec_.starts) break;
@@ -304,9 +312,11 @@ class Search {
     // Starts: the best points, each farther than a tenth of the box from those before it.
     std::vector<std::size_t> order;
     for (std::size_t t = 0; t < out_.trace.size(); ++t) {
-      if (out_.trace[t].status == Status::Completed) order.push_back(t);
+      if (valued(out_.trace[t])) order.push_back(t);
     }
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return minimized(a) < minimized(b); });
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+      return minimized(a) < minimized(b) || (minimized(a) == minimized(b) && a < b);
+    });
     std::vector<std::vector<double>> starts;
     for (std::size_t t : order) {
       if (static_cast<int>(starts.size()) >= spec_.starts) break;
@@ -399,7 +409,7 @@ class Search {
               c.got.push_back(s_.penalty());
             } else {
               c.got.push_back(s_.minimized(at[p]));
-              if (s_.out_.trace[at[p]].status == Status::Completed) c.note(c.want[k], c.got.back());
+              if (valued(s_.out_.trace[at[p]])) c.note(c.want[k], c.got.back());
             }
           }
           c.waiting = false;
@@ -537,7 +547,7 @@ class Search {
     out_.xs = values[0];
     if (values.size() > 1) out_.ys = values[1];
     for (std::size_t t : at) {
-      out_.values.push_back(t != npos && out_.trace[t].status == Status::Completed ? out_.trace[t].value : NaN);
+      out_.values.push_back(t != npos && valued(out_.trace[t]) ? out_.trace[t].value : NaN);
     }
     landscape_done_ = true;
   }
@@ -687,8 +697,8 @@ void check_optimize(const Plant& base, const OptimizeSpec& spec, const Costs* co
       continue;
     }
     if (find_variable(a.name) == nullptr) {
-      throw InputError(axis_name(a) + ": '" + a.name + "' is no design quantity or plant variable (" +
-                       "albedra explain lists the variables)");
+      throw InputError(axis_name(a) + ": '" + a.name + "' is no design quantity or plant variable" +
+                       nearest_hint(a.name) + " (albedra explain lists the variables)");
     }
     const VariableInfo& info = *find_variable(a.name);
     const bool integer = info.integer;

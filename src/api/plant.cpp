@@ -51,7 +51,7 @@ Plant Plant::from_text(std::string_view text, std::string_view name) {
   if (!first.empty() && first.back() == '\r') first.remove_suffix(1);
   p.d_->title = std::string(first.substr(0, 80));
   p.d_->source = std::string(name);
-  read_plant_values(text, name, p.d_->v);
+  read_plant_values(text, name, p.d_->v, &p.d_->text_warnings);
   return p;
 }
 
@@ -225,6 +225,31 @@ std::string explain_text(const VariableInfo& v) {
   if (!v.unit.empty()) out += "  [" + std::string(v.unit) + "]";
   out += "\n  " + std::string(v.meaning) + "\n  default: " + v.default_text + "\n  accepted: " + v.range_text + "\n";
   return out;
+}
+
+std::vector<std::string> nearest_variables(std::string_view name) {
+  const std::size_t dot = name.find('.');
+  const std::size_t paren = name.find('(');
+  const bool grouped = dot != std::string_view::npos && dot < paren;
+  std::vector<std::string> out;
+  if (grouped) {
+    // the right name in the wrong group (or a group the file does not have)
+    const std::string_view bare = name.substr(dot + 1);
+    if (const int32_t i = plant_var_index(bare); i >= 0) {
+      return {std::string(plant_var_info()[i].group) + "." + std::string(plant_var_info()[i].name)};
+    }
+  }
+  for (const std::string_view n : plant_var_nearest(grouped ? name.substr(dot + 1) : name,
+                                                    grouped ? name.substr(0, dot) : std::string_view{})) {
+    out.emplace_back(n);
+  }
+  return out;
+}
+
+std::string nearest_hint(std::string_view name) {
+  std::string out;
+  for (const std::string& n : nearest_variables(name)) out += (out.empty() ? " (the nearest: " : ", ") + n;
+  return out.empty() ? out : out + ")";
 }
 
 const VariableInfo* find_variable(std::string_view name) {

@@ -76,6 +76,14 @@ void adapt(PlantValues& v, const WeatherData& w, Result& r) {
   } else {
     r.length_source = given("NDAL") ? "plant file" : "default";
   }
+  // a year longer than the run: say what is left unread
+  const int32_t run_days = in.NDAL == 0 ? 366 : in.NDAL;
+  if (days > run_days) {
+    r.notes.push_back("the run covers days 1 to " + std::to_string(run_days) + " of the " + std::to_string(days) +
+                      " days of the weather file " + w.name + " (NDAL = " + std::to_string(in.NDAL) + "): the last " +
+                      std::to_string(days - run_days) + (days - run_days == 1 ? " day is" : " days are") +
+                      " not used");
+  }
 }
 
 // The warnings of the run into the Result: every kind with its count, and the lines of each
@@ -167,6 +175,7 @@ Result simulate(const Plant& plant, const Weather& weather, const Options& optio
   for (const std::string& m : r.warnings) LIST(io.CON, ("WARNING: " + m).c_str());
   for (std::string& m : r.warnings) warnings.add(std::move(m));
   r.warnings.clear();
+  for (const std::string& m : plant.data().text_warnings) warnings.add(m);
   // the plant's own warnings are the project's: never in the printed report or the console
   for (PlantWarning& pw : plant_warnings(v)) warnings.add(std::move(pw.text), 0, std::move(pw.variables));
 

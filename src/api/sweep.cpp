@@ -211,7 +211,7 @@ SweepPlan sweep_plan_from_csv(std::string_view text, std::string_view name) {
       throw InputError(where + ": '" + h + "': a name with a comma must be quoted, as \"FR(2,3)\"");
     }
     if (find_variable(h) == nullptr && find_design_quantity(h) == nullptr) {
-      throw InputError(where + ": '" + h + "' is no plant variable or design quantity");
+      throw InputError(where + ": '" + h + "' is no plant variable or design quantity" + nearest_hint(h));
     }
     for (const std::string& v : plan.variables) {
       if (lower(v) == l) throw InputError(where + ": '" + h + "' is named twice");
@@ -250,7 +250,8 @@ SweepPlan grid_plan(const std::vector<std::string>& axes) {
     if (eq == std::string::npos) throw InputError("--grid " + a + ": expected NAME=FROM:TO:STEP or NAME=v1,v2,...");
     const std::string name = trim(std::string_view(a).substr(0, eq));
     if (find_variable(name) == nullptr && find_design_quantity(name) == nullptr) {
-      throw InputError("--grid " + a + ": '" + name + "' is no plant variable or design quantity");
+      throw InputError("--grid " + a + ": '" + name + "' is no plant variable or design quantity" +
+                       nearest_hint(name));
     }
     for (const std::string& v : plan.variables) {
       if (lower(v) == lower(name)) throw InputError("--grid " + a + ": '" + name + "' is named twice");

@@ -61,7 +61,14 @@ Weather Weather::from_text(std::string_view text, std::string_view name, const W
   }
   if (!foreign) {
     Weather out = from_own_text(std::string(text), name);
-    if (!out.d_->year->header_error.empty()) throw InputError(out.d_->year->header_error);
+    if (!out.d_->year->header_error.empty()) {
+      // not the simulator's own format either: say which formats are read
+      throw InputError(out.d_->year->header_error +
+                       " (the weather formats read, told from the first lines: TMY3 CSV, SAM/NSRDB PSM "
+                       "CSV, EnergyPlus EPW, and the simulator's own: a header line, then 24/DELT "
+                       "records a day of DNI, wind direction, wind speed, dew point, station "
+                       "pressure and dry bulb; albedra-weather import converts the first three)");
+    }
     return out;
   }
   const std::string s(text);

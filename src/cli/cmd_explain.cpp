@@ -60,7 +60,11 @@ void add_explain(CLI::App& app, Context& ctx) {
       return;
     }
     const VariableInfo* v = find_variable(*name);
-    if (v == nullptr) throw UsageError("no plant variable is named " + *name + " (albedra explain lists them)");
+    if (v == nullptr) {
+      std::string near;
+      for (const std::string& n : nearest_variables(*name)) near += (near.empty() ? "; the nearest: " : ", ") + n;
+      throw UsageError("no plant variable is named " + *name + near + " (albedra explain lists them)");
+    }
     entry(ctx.out, *v);
   });
 }

@@ -15,6 +15,7 @@
 // A null leaves its element unchanged but still counts as a value.
 #include "input/namelist.h"
 
+#include <algorithm>
 #include <cassert>
 #include <charconv>
 #include <cmath>
@@ -117,6 +118,16 @@ class GroupReader {
                           std::string(group_.name));
     }
     body();
+  }
+
+  // Just after the end of the group (0 when it is missing or cannot be read).
+  std::size_t end() {
+    try {
+      read();
+    } catch (const InputError&) {
+      return 0;
+    }
+    return t_[p_] == '/' ? p_ + 1 : p_ + 4;
   }
 
   // The line of the last assignment to var in the group (of the group marker when none
@@ -265,7 +276,15 @@ class GroupReader {
       const char next = peek_from(p_);
       if (next != '=' && next != '(') fail(s, "syntax error: '=' missing after the name");
       var_ = lookup(vname_);
-      if (var_ == nullptr) fail(s, "unknown variable: the group declares no such name");
+      if (var_ == nullptr) {
+        std::vector<std::string_view> names;
+        for (const NmlVar& v : group_.vars) names.push_back(v.name);
+        const auto near = nml_nearest(vname_, names);
+        fail(s, "unknown variable: the group declares no such name" +
+                    (near.empty() ? std::string()
+                                  : " (the nearest of group " + std::string(group_.name) + ": " +
+                                        nml_names_text(near) + ")"));
+      }
       if (var_ == watch_) watch_at_ = s;
       if (assigned_ != nullptr) assigned_[var_ - group_.vars.data()] = true;
       skip_space();
@@ -441,7 +460,7 @@ class GroupReader {
     fail(at, "input conversion error: '" + std::string(v) + "' is not an integer constant");
   }
 
-  // The float nearest the decimal text; a value too small for a float reads as zero.
+  // The float nearest the decimal text; a value too large or too small for a float is refused.
   float to_real(std::string_view v, std::size_t at) const {
     if (!is_real_constant(v)) {
       fail(at, "input conversion error: '" + std::string(v) + "' is not a real constant");
@@ -465,7 +484,14 @@ class GroupReader {
       if (std::fabs(d) >= 1.0) {
         fail(at, "input conversion error: '" + std::string(v) + "' is too large for a real");
       }
-      f = std::signbit(d) ? -0.0f : 0.0f;
+      // below the normal range: the nearest float, refused when that is zero for a value
+      // that is not (its magnitude below 7E-46, half the smallest 32-bit real)
+      f = std::strtof(buf, nullptr);
+      bool nonzero = false;
+      for (std::size_t i = 0; i < n && buf[i] != 'E' && buf[i] != 'e'; ++i) nonzero = nonzero || (buf[i] >= '1' && buf[i] <= '9');
+      if (f == 0.0f && nonzero) {
+        fail(at, "input conversion error: '" + std::string(v) + "' is too small for a real (the smallest is 1.4E-45)");
+      }
     } else if (res.ec != std::errc() || res.ptr != buf + n) {
       fail(at, "input conversion error: '" + std::string(v) + "' is not a real constant");
     }
@@ -514,6 +540,57 @@ bool nml_same_name(std::string_view a, std::string_view b) {
     if (upper(a[i]) != upper(b[i])) return false;
   }
   return true;
+}
+
+namespace {
+
+// Letters added, dropped, changed or two neighbours swapped, without regard to case.
+std::size_t edit_distance(std::string_view a, std::string_view b) {
+  std::vector<std::size_t> d((a.size() + 1) * (b.size() + 1));
+  const auto at = [&](std::size_t i, std::size_t j) -> std::size_t& { return d[i * (b.size() + 1) + j]; };
+  for (std::size_t i = 0; i <= a.size(); ++i) at(i, 0) = i;
+  for (std::size_t j = 0; j <= b.size(); ++j) at(0, j) = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t cost = upper(a[i - 1]) == upper(b[j - 1]) ? 0 : 1;
+      std::size_t v = std::min({at(i - 1, j) + 1, at(i, j - 1) + 1, at(i - 1, j - 1) + cost});
+      if (i > 1 && j > 1 && upper(a[i - 1]) == upper(b[j - 2]) && upper(a[i - 2]) == upper(b[j - 1])) {
+        v = std::min(v, at(i - 2, j - 2) + 1);
+      }
+      at(i, j) = v;
+    }
+  }
+  return at(a.size(), b.size());
+}
+
+}  // namespace
+
+std::size_t NMLEND(std::string_view text, const NmlGroup& group) { return GroupReader(text, {}, group).end(); }
+
+std::vector<std::string_view> nml_nearest(std::string_view name, std::span<const std::string_view> candidates,
+                                          std::size_t most) {
+  std::vector<std::pair<std::size_t, std::size_t>> scored;  // distance, index
+  // near: a third of its letters or fewer wrong, and not every one of them
+  const std::size_t far = std::min(std::max<std::size_t>(1, (name.size() + 2) / 3), name.size() - std::min<std::size_t>(name.size(), 1));
+  std::size_t best = far + 1;
+  for (std::size_t i = 0; i < candidates.size(); ++i) {
+    const std::size_t dist = edit_distance(name, candidates[i]);
+    if (dist <= far) scored.emplace_back(dist, i);
+    best = std::min(best, dist);
+  }
+  std::stable_sort(scored.begin(), scored.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+  std::vector<std::string_view> out;
+  for (const auto& [dist, i] : scored) {
+    if (out.size() == most || dist > best) break;
+    out.push_back(candidates[i]);
+  }
+  return out;
+}
+
+std::string nml_names_text(std::span<const std::string_view> names) {
+  std::string out;
+  for (const std::string_view n : names) out += (out.empty() ? "" : ", ") + std::string(n);
+  return out;
 }
 
 void NMLREAD(std::string_view text, std::string_view file_name, const NmlGroup& group,

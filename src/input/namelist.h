@@ -10,7 +10,9 @@
 #include <cstdint>
 #include <ostream>
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "numeric/real.h"
 
@@ -52,6 +54,14 @@ NmlVar nml_var(std::string_view name, A2<float, M, N>& a) {
 // Names compare without regard to case.
 bool nml_same_name(std::string_view a, std::string_view b);
 
+// The candidates nearest a name that is none of them (a misspelling: the fewest letters
+// added, dropped, changed or swapped, without regard to case), at most `most` of those
+// equally near; none when every candidate is far from it.
+std::vector<std::string_view> nml_nearest(std::string_view name, std::span<const std::string_view> candidates,
+                                          std::size_t most = 3);
+// "NMLSTRG" or "EMAX, EMIN" (", " between names), for messages.
+std::string nml_names_text(std::span<const std::string_view> names);
+
 // Reads the first occurrence of the group from the file text.  Line 1 (the run title) is
 // never searched.  Values are stored as they are read.  Every failure throws InputError
 // "FILE line N: group G: variable V: what".  With assigned (one flag per variable of the
@@ -64,6 +74,10 @@ void NMLREAD(std::string_view text, std::string_view file_name, const NmlGroup& 
 // assignment names it, 0 when the group is missing.  Reads the group again (the same text
 // stores the same values).
 int32_t assignment_line(std::string_view text, const NmlGroup& group, std::string_view var);
+
+// Where the first occurrence of the group ends in the text: just after its "/" or end marker
+// (0 when the group is missing or cannot be read).
+std::size_t NMLEND(std::string_view text, const NmlGroup& group);
 
 // Writes " &NAME", one "NAME = values," entry per variable (free-form numbers, runs of
 // equal values as r*value, long arrays over several lines), and " /".

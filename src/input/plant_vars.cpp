@@ -3,6 +3,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <algorithm>
 #include <cstdio>
 #include <limits>
 #include <string>
@@ -315,6 +316,39 @@ int32_t find_var(const Designator& d) {
   throw InputError("plant variable " + std::string(name) + ": " + what);
 }
 
+// A name that is no variable (of its group, when one is given), with the nearest names.
+[[noreturn]] void unknown_name(std::string_view name, const Designator& d) {
+  std::vector<std::string_view> names;
+  bool group_known = d.group.empty();
+  for (const PlantVarInfo& i : INFO) {
+    const bool in_group = d.group.empty() || same_name(i.group, d.group);
+    group_known = group_known || in_group;
+    if (in_group) names.push_back(i.name);
+  }
+  if (!group_known) {
+    std::vector<std::string_view> groups;
+    for (int32_t i = 0; i < NPLANTVARS; ++i) {
+      if (i == 0 || INFO[i].group != INFO[i - 1].group) groups.push_back(INFO[i].group);
+    }
+    const auto near = nml_nearest(d.group, groups, 1);
+    bad_name(name, "the plant file has no group " + std::string(d.group) +
+                       (near.empty() ? " (the groups: " + nml_names_text(groups) + ")"
+                                     : " (is it " + std::string(near[0]) + "?)"));
+  }
+  const auto near = nml_nearest(d.name, names);
+  const std::string hint = near.empty() ? std::string() : "; the nearest: " + nml_names_text(near);
+  if (!d.group.empty()) {
+    if (find_var(Designator{{}, d.name, {}}) >= 0) {
+      int32_t k = find_var(Designator{{}, d.name, {}});
+      bad_name(name, "group " + std::string(d.group) + " declares no such name (" + std::string(INFO[k].name) +
+                         " is in group " + std::string(INFO[k].group) + ")");
+    }
+    bad_name(name, "group " + std::string(d.group) + " declares no such name" + hint +
+                       " (albedra explain lists them)");
+  }
+  bad_name(name, "no plant variable has this name" + hint + " (albedra explain lists them)");
+}
+
 }  // namespace
 
 std::span<const PlantVarInfo> plant_var_info() { return INFO; }
@@ -409,12 +443,167 @@ PlantGroups::PlantGroups(Inputs& in, float& ES)
   }
 }
 
-void read_plant_values(std::string_view text, std::string_view file_name, PlantValues& v) {
+namespace {
+
+// A group marker ("&NAME" or "$NAME") from line 2 on, outside comments.
+struct Marker {
+  std::string_view name;
+  std::size_t pos;
+  int32_t line;
+};
+
+bool ident_char(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+std::vector<Marker> group_markers(std::string_view text) {
+  std::vector<Marker> out;
+  std::size_t p = text.find('\n');
+  int32_t line = 2;
+  while (p != std::string_view::npos && p < text.size()) {
+    ++p;
+    std::size_t e = text.find('\n', p);
+    if (e == std::string_view::npos) e = text.size();
+    for (std::size_t q = p; q < e; ++q) {
+      if (text[q] == '!') break;
+      if (text[q] != '&' && text[q] != '$') continue;
+      std::size_t r = q + 1;
+      while (r < e && ident_char(text[r])) ++r;
+      if (r > q + 1) out.push_back(Marker{text.substr(q + 1, r - q - 1), q, line});
+      q = r - 1;
+    }
+    p = e;
+    ++line;
+  }
+  return out;
+}
+
+int32_t line_of_pos(std::string_view text, std::size_t pos) {
+  int32_t line = 1;
+  for (std::size_t i = 0; i < pos && i < text.size(); ++i) line += text[i] == '\n';
+  return line;
+}
+
+std::vector<std::string_view> group_names() {
+  std::vector<std::string_view> names;
+  for (int32_t i = 0; i < NPLANTVARS; ++i) {
+    if (i == 0 || INFO[i].group != INFO[i - 1].group) names.push_back(INFO[i].group);
+  }
+  return names;
+}
+
+bool is_group_name(std::string_view name) {
+  for (const std::string_view g : group_names()) {
+    if (same_name(g, name)) return true;
+  }
+  return same_name(name, "END");
+}
+
+// The group is missing: a marker of no group near its name is what was meant.
+void missing_group(std::string_view text, std::string_view file, std::string_view group) {
+  std::vector<std::string_view> unknown;
+  std::vector<Marker> at;
+  for (const Marker& m : group_markers(text)) {
+    if (!is_group_name(m.name)) {
+      unknown.push_back(m.name);
+      at.push_back(m);
+    }
+  }
+  const std::string_view g[] = {group};
+  for (std::size_t i = 0; i < unknown.size(); ++i) {
+    if (nml_nearest(unknown[i], g).empty()) continue;
+    throw InputError(std::string(file) + " line " + std::to_string(at[i].line) + ": group " + std::string(group) +
+                     " missing: &" + std::string(unknown[i]) + " on this line is no group of the plant file; is it " +
+                     std::string(group) + "?");
+  }
+}
+
+std::vector<std::string> text_warnings(std::string_view text, std::string_view file) {
+  std::vector<std::string> out;
+  const std::string where = std::string(file) + " line ";
+  const std::vector<std::string_view> groups = group_names();
+  std::vector<int32_t> first(groups.size(), 0);
+  for (const Marker& m : group_markers(text)) {
+    if (same_name(m.name, "END")) continue;
+    std::size_t g = 0;
+    while (g < groups.size() && !same_name(groups[g], m.name)) ++g;
+    if (g == groups.size()) {
+      const auto near = nml_nearest(m.name, groups, 1);
+      out.push_back(where + std::to_string(m.line) + ": &" + std::string(m.name) +
+                    " is no group of the plant file and is skipped" +
+                    (near.empty() ? std::string(" (the groups: ") + nml_names_text(groups) + ")"
+                                  : " (is it " + std::string(near[0]) + "?)"));
+    } else if (first[g] == 0) {
+      first[g] = m.line;
+    } else {
+      out.push_back(where + std::to_string(m.line) + ": group " + std::string(groups[g]) +
+                    " is given again (first on line " + std::to_string(first[g]) +
+                    "): only the first is read, this one is skipped");
+    }
+  }
+  // Text after the last of the eleven groups (skipped groups there are warned of above).
+  PlantValues scratch;
+  PlantGroups pg(scratch.inp, scratch.ES);
+  std::size_t last = 0;
+  for (const NmlGroup& g : pg.groups) last = std::max(last, NMLEND(text, g));
+  if (last == 0) return out;
+  for (std::size_t p = last; p < text.size();) {
+    const char c = text[p];
+    if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v') {
+      ++p;
+    } else if (c == '!') {
+      while (p < text.size() && text[p] != '\n') ++p;
+    } else if ((c == '&' || c == '$') && p + 1 < text.size() && ident_char(text[p + 1])) {
+      // a skipped group: to its end
+      std::size_t e = p + 1;
+      while (e < text.size() && ident_char(text[e])) ++e;
+      if (same_name(text.substr(p + 1, e - p - 1), "END")) {
+        p = e;
+        continue;
+      }
+      const std::size_t slash = text.find('/', e);
+      p = slash == std::string_view::npos ? text.size() : slash + 1;
+    } else {
+      std::size_t e = text.find('\n', p);
+      if (e == std::string_view::npos) e = text.size();
+      std::string piece(text.substr(p, std::min<std::size_t>(e - p, 40)));
+      while (!piece.empty() && (piece.back() == '\r' || piece.back() == ' ')) piece.pop_back();
+      out.push_back(where + std::to_string(line_of_pos(text, p)) +
+                    ": text after the last of the eleven groups is skipped: \"" + piece + "\"");
+      break;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<std::string_view> plant_var_nearest(std::string_view name, std::string_view group) {
+  std::vector<std::string_view> names;
+  for (const PlantVarInfo& i : INFO) {
+    if (group.empty() || same_name(i.group, group)) names.push_back(i.name);
+  }
+  if (names.empty()) {  // a group the file does not have: every variable
+    for (const PlantVarInfo& i : INFO) names.push_back(i.name);
+  }
+  return nml_nearest(split(name).name, names);
+}
+
+void read_plant_values(std::string_view text, std::string_view file_name, PlantValues& v,
+               std::vector<std::string>* warnings) {
   PlantGroups pg(v.inp, v.ES);
   for (int g = 0; g < NPLANTGROUPS; ++g) {
-    NMLREAD(text, file_name, pg.groups[g], v.given.data() + pg.first[g]);
+    try {
+      NMLREAD(text, file_name, pg.groups[g], v.given.data() + pg.first[g]);
+    } catch (const InputError& e) {
+      if (std::string_view(e.what()).find(": group missing:") != std::string_view::npos) {
+        missing_group(text, file_name, pg.groups[g].name);
+      }
+      throw;
+    }
     check_group(text, file_name, pg, g, v.inp);
   }
+  if (warnings != nullptr) *warnings = text_warnings(text, file_name);
 }
 
 int32_t plant_var_index(std::string_view name) { return find_var(split(name)); }
@@ -422,12 +611,7 @@ int32_t plant_var_index(std::string_view name) { return find_var(split(name)); }
 void set_plant_value(PlantValues& v, std::string_view name, std::string_view values) {
   const Designator d = split(name);
   const int32_t i = find_var(d);
-  if (i < 0) {
-    if (!d.group.empty() && find_var(Designator{{}, d.name, {}}) >= 0) {
-      bad_name(name, "group " + std::string(d.group) + " declares no such name");
-    }
-    bad_name(name, "no plant variable has this name (albedra explain lists them)");
-  }
+  if (i < 0) unknown_name(name, d);
   // Read and check a copy, as the plant file would be: a bad value leaves v as it was.
   PlantValues w = v;
   PlantGroups pg(w.inp, w.ES);
@@ -453,7 +637,7 @@ void set_plant_value(PlantValues& v, std::string_view name, std::string_view val
 double plant_var_value(const PlantValues& v, std::string_view name) {
   const Designator d = split(name);
   const int32_t i = find_var(d);
-  if (i < 0) bad_name(name, "no plant variable has this name (albedra explain lists them)");
+  if (i < 0) unknown_name(name, d);
   PlantValues w = v;
   PlantGroups pg(w.inp, w.ES);
   const NmlVar& var = pg.vars[i];

@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "input/namelist.h"
 #include "state/state.h"
@@ -53,7 +54,16 @@ struct PlantGroups {
 // as soon as it is read: counts within their arrays, day numbers, the step, every real
 // finite and within its accepted range.  Throws InputError "FILE line N: group G:
 // variable V: ...".
-void read_plant_values(std::string_view text, std::string_view file_name, PlantValues& v);
+// With warnings: the text the reading skips that a user may have meant to be read, one line
+// each naming the file and the line (a group marker of no group of the file, a group given a
+// second time, text after the last of the eleven groups).  A group that is missing while a
+// marker of no group is near its name is reported at that marker's line.
+void read_plant_values(std::string_view text, std::string_view file_name, PlantValues& v,
+               std::vector<std::string>* warnings = nullptr);
+
+// The names nearest a name that is no plant variable (of the group when one is given): for
+// the messages on a misspelled name.
+std::vector<std::string_view> plant_var_nearest(std::string_view name, std::string_view group = {});
 
 // Sets one variable by name ("EMAX", "NMLSTRG.EMAX", "PA(28)", "FR(2,3)") from the value
 // list text as it would stand after "NAME =", read and checked as the plant file would be.

@@ -2,6 +2,7 @@
 // runs that fail, a stop, the same trace on any thread count, and bad requests refused.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <set>
@@ -140,6 +141,19 @@ TEST(Optimize, RunsThatFailAreRecordedAndAvoided) {
   EXPECT_GT(failed, 0u);
   // NaN in the landscape where the runs failed
   EXPECT_TRUE(std::isnan(o.values.back()));
+
+  // a run that completes without a value (as a plant with no electricity has no LCOE)
+  const OptimizeOutcome nan = optimize_with(spec, function_of([&](const std::vector<double>& x) {
+    return x[0] > 0.8 ? std::numeric_limits<double>::quiet_NaN() : f(x);
+  }));
+  ASSERT_TRUE(nan.found);
+  EXPECT_LE(nan.trace[nan.best].x[0], 0.8);
+  EXPECT_NEAR(nan.trace[nan.best].x[0], 0.8, 0.01);
+  const auto without = std::find_if(nan.trace.begin(), nan.trace.end(), [](const Evaluation& e) { return e.x[0] > 0.8; });
+  ASSERT_NE(without, nan.trace.end());
+  EXPECT_EQ(without->status, Status::Completed);
+  EXPECT_TRUE(std::isnan(without->value));
+  EXPECT_EQ(without->message, "completed without a value of net_electricity");
 
   // nothing completes: no best, and no refinement from nowhere
   const OptimizeOutcome none = optimize_with(spec, function_of(f, [](const std::vector<double>&) { return true; }));

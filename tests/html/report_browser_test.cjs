@@ -324,6 +324,8 @@ async function checkPage(c, send, listeners) {
         }
         out.zeros = zeros;
         document.getElementById('day-best').click();
+        out.ownDay = Number(document.getElementById('day-input').value);
+        out.ownNet = C.day.getOption().series.find((x) => x.name === 'net electric power (own loads)').data.map((p) => p[1]);
         const o = C.day.getOption();
         out.daySeries = o.series.map((x) => ({name: x.name, z: x.z, area: !!x.areaStyle,
           width: (x.lineStyle || {}).width, type: JSON.stringify((x.lineStyle || {}).type || 'solid')}));
@@ -334,6 +336,7 @@ async function checkPage(c, send, listeners) {
         const ax = o.xAxis[0];
         out.monthLabels = ax.data.filter((v, i) => ax.axisLabel.interval(i)).map((v) => ax.axisLabel.formatter(v));
         out.heatMin = Math.min(...o.series[0].data.map((c) => c[2]));
+        out.lastHour = o.series[0].data.filter((c) => c[1] === 23).map((c) => [Number(ax.data[c[0]]), c[2]]);
       }
       if (C.storage) {
         const o = C.storage.getOption();
@@ -361,6 +364,30 @@ async function checkPage(c, send, listeners) {
       check(apart('receiver to fluid', 'to storage') && apart('turbine input', 'from storage'),
           tag + 'day chart: series drawn on one another: ' + JSON.stringify(v.daySeries));
       check(by['net electric power (own loads)'], tag + 'day chart: no net electric power');
+    }
+    // the heat map and the day chart draw the step's own loads: gross less parasitic_power,
+    // without the day's charges that net_power carries on the day's last step
+    if (v.lastHour) {
+      const col = (n) => steps.col(n);
+      const own = new Map();
+      for (const r of steps.rows) {
+        if (r[col('hour')] > 23 + 1e-9) {
+          const d = r[col('day')];
+          own.set(d, (own.get(d) || []).concat([r[col('gross_power')] - r[col('parasitic_power')]]));
+        }
+      }
+      const meanOwn = (d) => own.get(d).reduce((a, b) => a + b, 0) / own.get(d).length;
+      check(v.lastHour.every(([d, x]) => Math.abs(x - meanOwn(d)) <= 0.051), tag + 'heat map: the last hour is not the step\'s own loads');
+      if (c.name === 'default') {
+        const dips = steps.rows.filter((r) => r[col('hour')] === 24 && r[col('net_power')] < -50).length;
+        check(dips > 100 && Math.min(...v.lastHour.map((x) => x[1])) > -20, tag + `heat map: the day's charges shown at midnight (${dips} days dip)`);
+      }
+    }
+    if (v.ownNet) {
+      const want = steps.rows.filter((r) => r[steps.col('day')] === v.ownDay)
+          .map((r) => r[steps.col('gross_power')] - r[steps.col('parasitic_power')]);
+      check(want.length === v.ownNet.length && want.every((x, i) => Math.abs(x - v.ownNet[i]) <= 0.06),
+          tag + `day chart: net electric power of day ${v.ownDay} is not gross less the step's own loads`);
     }
     if (v.scale) {
       check(v.scale[0] === -v.scale[1] && v.scale[1] > 0, tag + `heat map scale ${v.scale}, not centred on zero`);

@@ -78,7 +78,9 @@ const ReadCase kReadCases[] = {
      M0},
     {"point first", "&TESTG X = .5 /\n", 5, 0.5f, V0, IV0, M0},
     {"nearest float", "&TESTG X = 0.1 /\n", 5, 0.1f, V0, IV0, M0},
-    {"too small reads as zero", "&TESTG X = 1E-50 /\n", 5, 0.0f, V0, IV0, M0},
+    {"below the normal range: the nearest float", "&TESTG X = 1E-40 /\n", 5, 1e-40f, V0, IV0, M0},
+    {"the smallest float", "&TESTG X = -1.4E-45 /\n", 5, -1.4e-45f, V0, IV0, M0},
+    {"zero in many forms", "&TESTG X = 0.000E-99 /\n", 5, 0.0f, V0, IV0, M0},
     {"integer limits", "&TESTG N = -2147483648, IV = 2147483647 /\n",
      std::numeric_limits<int32_t>::min(), 1.5f, V0, {2147483647, 20, 30, 40, 50}, M0},
     {"blanks separate values and assignments", "&TESTG N=2 X=3 V=4 5 6/\n", 2, 3.0f,
@@ -173,6 +175,12 @@ const ErrorCase kErrorCases[] = {
     {"&TESTG X = 1E39 /\n",
      "F.DAT line 2: group TESTG: variable X: input conversion error: '1E39' is too large for a "
      "real"},
+    {"&TESTG X = 1e-400 /\n",
+     "F.DAT line 2: group TESTG: variable X: input conversion error: '1e-400' is too small for a "
+     "real (the smallest is 1.4E-45)"},
+    {"&TESTG V = 1, -5E-46 /\n",
+     "F.DAT line 2: group TESTG: variable V: input conversion error: '-5E-46' is too small for a "
+     "real (the smallest is 1.4E-45)"},
     {"&TESTG V = 0*1 /\n",
      "F.DAT line 2: group TESTG: variable V: input conversion error: bad repeat count in '0*1'"},
     // syntax errors

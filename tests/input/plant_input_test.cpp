@@ -193,8 +193,8 @@ TEST(Input1, AnErrorInALaterGroupComesBeforeAnyWarning) {
     ADD_FAILURE() << "no error";
   } catch (const InputError& e) {
     EXPECT_EQ(std::string(e.what()),
-              "ALBNML.DAT line 12: group NMLPIPE: group missing: end of file reached while "
-              "searching for &NMLPIPE");
+              "ALBNML.DAT line 7: group NMLPIPE missing: &NMLPIPX on this line is no group of the "
+              "plant file; is it NMLPIPE?");
   }
   EXPECT_EQ(f.prt.str(), "");
   EXPECT_EQ(f.con.str(), "");
@@ -409,7 +409,7 @@ TEST(Input1, ReaderErrorsNameTheFileLineGroupAndVariable) {
        "1..7"},
       {"NMLSTRG", "ESS = 1",
        "ALBNML.DAT line 9: group NMLSTRG: variable ESS: unknown variable: the group declares no "
-       "such name"},
+       "such name (the nearest of group NMLSTRG: ES)"},
       {"PRSTIC", "PA(1) = x",
        "ALBNML.DAT line 12: group PRSTIC: variable PA: input conversion error: 'x' is not a real "
        "constant"},
