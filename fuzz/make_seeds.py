@@ -155,3 +155,28 @@ for name, fmt in [("groups", "'1', 2(I3, F6.1), /, 3(1X, A2)"), ("reversion", "I
                   ("bad-paren", "(I3"), ("bad-item", "Q5"), ("scale", "-1P, E12.4, 2P, F8.2"),
                   ("literal", "'it''s', \"q\", 20A4"), ("huge-repeat", "99999(99999(9X,'a'))")]:
     put("format", "any-" + name, bytes([3, len(fmt)]) + fmt.encode() + bytes([6, 0, 1, 2, 3, 4, 1, 30, 2, 3]) + b"abc" + bytes([3, 8]) + b"ABCDEFGH\x03")
+
+# --- serve requests: a mode byte (bits 0-1 the method POST/GET/PUT/OPTIONS, then the path
+# by index: simulate, sweep, plant, summary.json, steps.csv, variables, info, /, ../, a query),
+# a byte of headers (bit 0 plain text, bits 1-3 the host, bit 4 its own origin, bit 5
+# another), then the body (see serve_fuzz.cpp)
+def request(method, path, headers, body):
+    return bytes([method + 4 * path, headers]) + body.encode()
+
+put("serve", "simulate-set", request(0, 0, 0, '{"set": {"EMAX": 1000, "FR(2,3)": "0.5", "IDISP": 1}, "steps": ["net_power"]}'))
+put("serve", "simulate-weather", request(0, 0, 16, '{"weather": "two.dat", "steps": true}'))
+put("serve", "sweep-range", request(0, 1, 0, '{"axis": {"name": "EMAX", "from": 0, "to": 900, "count": 4}}'))
+put("serve", "sweep-values", request(0, 1, 2, '{"set": {"TPFSL": 200}, "axis": {"name": "PA(28)", "values": [0.1, -1, 2]}}'))
+put("serve", "plant", request(0, 2, 0, '{"set": {"NDAL": 2}}'))
+put("serve", "summary", request(0, 3, 4, '{"set": {"DELT": 1}}'))
+put("serve", "steps-csv", request(0, 4, 0, '{}'))
+put("serve", "variables", request(1, 5, 0, ''))
+put("serve", "page", request(1, 7, 0, ''))
+put("serve", "err-json", request(0, 0, 0, '{"set": {"EMAX": NaN}}'))
+put("serve", "err-value", request(0, 0, 0, '{"set": {"EMAX": -1, "NOPE": 2}}'))
+put("serve", "err-nesting", request(0, 0, 0, '[' * 40 + ']' * 40))
+put("serve", "err-origin", request(0, 0, 32, '{}'))
+put("serve", "err-host", request(0, 0, 6, '{}'))
+put("serve", "err-type", request(0, 0, 1, '{}'))
+put("serve", "err-path", request(1, 8, 0, ''))
+put("serve", "err-method", request(2, 0, 0, '{}'))

@@ -2,7 +2,7 @@
 # Builds the fuzz targets with clang (libFuzzer, AddressSanitizer, UndefinedBehaviorSanitizer)
 # and fuzzes each for SECONDS seconds, all targets in parallel.
 #
-#   fuzz/run.sh [SECONDS] [TARGET...]   (default 60 s; targets namelist plant_input weather format)
+#   fuzz/run.sh [SECONDS] [TARGET...]   (default 60 s; targets namelist plant_input weather format serve)
 #
 # Environment: BUILD (build directory, default build-fuzz in the source tree), JOBS (build
 # jobs, default 8).
@@ -15,7 +15,7 @@ build=${BUILD:-$root/build-fuzz}
 total=${1:-60}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(namelist plant_input weather format)
+[ ${#targets[@]} -gt 0 ] || targets=(namelist plant_input weather format serve)
 each=$total  # the targets run side by side, each for the whole time
 [ "$each" -ge 1 ] || each=1
 

@@ -445,6 +445,99 @@ Weather
     refuse_old_pickle_protocols(weather_class, "Weather");
   }
 
+  m.def("_run_batch",
+        [](const Plant& plant, const Weather& weather, const py::list& variants,
+           std::shared_ptr<const albedra::Costs> costs) {
+          // The overrides read under the GIL: a number, a value list as text or a sequence of
+          // numbers; NaN and blank text leave the variable as the plant has it.
+          struct Value {
+            std::string name, text;
+            double number = 0;
+            bool is_number = false;
+          };
+          std::vector<std::vector<Value>> todo;
+          todo.reserve(variants.size());
+          for (const py::handle v : variants) {
+            std::vector<Value> values;
+            for (const auto& [key, val] : v.cast<py::dict>()) {
+              Value x;
+              x.name = py::str(key).cast<std::string>();
+              if (py::isinstance<py::str>(val)) {
+                x.text = val.cast<std::string>();
+                if (x.text.find_first_not_of(" \t\r\n") == std::string::npos) continue;
+              } else if (py::isinstance<py::float_>(val) || py::isinstance<py::int_>(val) ||
+                         py::hasattr(val, "__float__")) {
+                x.number = val.cast<double>();
+                x.is_number = true;
+                if (std::isnan(x.number)) continue;
+              } else if (py::isinstance<py::sequence>(val)) {
+                x.text = value_list(val.cast<py::sequence>());
+              } else {
+                throw py::type_error("variant value of " + x.name + ": a number, a value list as text or a "
+                                     "sequence of numbers, not " + py::str(py::type::of(val)).cast<std::string>());
+              }
+              values.push_back(std::move(x));
+            }
+            todo.push_back(std::move(values));
+          }
+          struct Row {
+            std::string status, message, warnings;
+            std::vector<double> headline;
+          };
+          std::vector<Row> rows(todo.size());
+          {
+            py::gil_scoped_release release;
+            const auto headline = albedra::sweep_headline();
+            for (std::size_t i = 0; i < todo.size(); ++i) {
+              Row& row = rows[i];
+              row.headline.assign(headline.size(), std::nan(""));
+              Plant p = plant;
+              try {
+                for (const Value& x : todo[i]) {
+                  if (x.is_number) {
+                    p.set(x.name, x.number);
+                  } else {
+                    p.set(x.name, x.text);
+                  }
+                }
+              } catch (const albedra::InputError& e) {
+                row.status = albedra::status_name(albedra::Status::InputError);
+                row.message = e.what();
+                continue;
+              }
+              albedra::Options o;
+              o.keep_steps = false;
+              o.costs = costs;
+              const Result r = albedra::simulate(p, weather, o);
+              row.status = albedra::status_name(r.status);
+              row.message = r.message;
+              // as results.csv's warnings cell has them
+              for (const std::string& w : r.warnings) {
+                const std::size_t b = w.find_first_not_of(" \t");
+                if (b == std::string::npos) continue;
+                if (!row.warnings.empty()) row.warnings += " | ";
+                row.warnings += w.substr(b, w.find_last_not_of(" \t\r") - b + 1);
+              }
+              for (char& c : row.warnings) {
+                if (c == '\n' || c == '\r') c = ' ';
+              }
+              if (r.status == albedra::Status::Completed) {
+                for (std::size_t k = 0; k < headline.size(); ++k) row.headline[k] = headline[k].value(r);
+              }
+            }
+          }
+          py::list out;
+          for (const Row& row : rows) {
+            py::list h;
+            for (double x : row.headline) h.append(x);
+            out.append(py::make_tuple(row.status, row.message, row.warnings, h));
+          }
+          return out;
+        },
+        py::arg("plant"), py::arg("weather"), py::arg("variants"), py::arg("costs") = nullptr,
+        "Runs variants (dicts of overrides) of the plant on the weather, one after the other "
+        "without the GIL: for each (status, message, warnings, headline values).");
+
   m.def("_simulate",
         [](const Plant& plant, const Weather& weather, bool keep_steps,
            std::shared_ptr<const albedra::Costs> costs) {

@@ -7,11 +7,15 @@ need=()
 have_pkg() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
 command -v cmake >/dev/null || need+=(cmake)
 command -v g++ >/dev/null || need+=(g++)
-for p in libgtest-dev nlohmann-json3-dev libcli11-dev libnlopt-cxx-dev; do have_pkg "$p" || need+=("$p"); done
+# libboost-dev: Boost.Beast, the web server of albedra serve (header-only).
+for p in libgtest-dev nlohmann-json3-dev libcli11-dev libnlopt-cxx-dev libboost-dev; do have_pkg "$p" || need+=("$p"); done
 # The HTML report: npm installs ECharts at build time; its test drives headless Chromium.
 command -v node >/dev/null || need+=(nodejs)
 command -v npm >/dev/null || need+=(npm)
 command -v chromium >/dev/null || need+=(chromium)
+# albedra serve's browser test: selenium drives Chromium through its driver.
+command -v chromedriver >/dev/null || need+=(chromium-driver)
+have_pkg python3-selenium || need+=(python3-selenium)
 command -v parallel >/dev/null || need+=(parallel)  # the sweep's GNU parallel recipe
 command -v strace >/dev/null || need+=(strace)  # the sweep's fault tests kill it at chosen system calls
 # The Python package (python/) and its pytest suite, on Debian's interpreter and packages.

@@ -17,7 +17,7 @@ from . import weather as _weather  # noqa: F401  (adds Weather.frame)
 from .plant import UnknownVariableError, explain
 from .design import DESIGN_QUANTITIES, DesignWarning, default_costs
 from .result import Result, simulate
-from .sweep import HEADLINE, sweep
+from .sweep import HEADLINE, SweepError, sweep
 from .optimize import OBJECTIVES, Objective, Optimum, objective, optimize
 
 __version__ = version()
@@ -25,7 +25,7 @@ __version__ = version()
 InputError.__module__ = __name__
 ComponentError.__module__ = __name__
 
-__all__ = ["Plant", "Weather", "Result", "simulate", "sweep", "HEADLINE", "InputError",
+__all__ = ["Plant", "Weather", "Result", "simulate", "sweep", "SweepError", "HEADLINE", "InputError",
            "ComponentError", "UnknownVariableError", "plant_variables", "explain", "version",
            "DESIGN_QUANTITIES", "DesignWarning", "default_costs",
            "optimize", "objective", "Objective", "Optimum", "OBJECTIVES"]

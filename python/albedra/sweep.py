@@ -1,6 +1,7 @@
 """Many variants of a plant over one or more weather years: :func:`sweep`."""
 import math
 import os
+import time
 from concurrent.futures import ThreadPoolExecutor
 
 import numpy as np
@@ -9,7 +10,7 @@ import pandas as pd
 from . import _albedra
 from ._albedra import InputError, Weather
 from .design import DESIGN_QUANTITIES, costs_object, costs_spec, design_plant
-from .result import Result, simulate
+from .result import Result
 
 #: The headline results of a variant as (column, unit), in the library's order: the command
 #: line's ``albedra sweep`` writes the same results, under the same names, as the last columns
@@ -49,10 +50,12 @@ def run_variant(plant, weather, overrides, costs=None, design=None):
     Returns
     -------
     dict
-        ``status`` (``"completed"``, ``"component error"``, ``"input error"``), ``message``
-        and the :data:`HEADLINE` results (NaN unless the run completed).
+        ``status`` (``"completed"``, ``"component error"``, ``"input error"``), ``message``,
+        ``warnings`` (the run's warnings, ``" | "`` between them) and the :data:`HEADLINE`
+        results (NaN unless the run completed).  NaN or an empty text leaves a variable as
+        the plant has it.
     """
-    row = {"status": "completed", "message": ""}
+    row = {"status": "completed", "message": "", "warnings": ""}
     p = plant.copy()
     quantities = dict(design or {})
     explicit = {}
@@ -61,6 +64,8 @@ def run_variant(plant, weather, overrides, costs=None, design=None):
             value = _plain(value)
             if isinstance(value, float) and math.isnan(value):
                 continue  # a variant of a DataFrame that leaves this variable alone
+            if isinstance(value, str) and not value.strip():
+                continue  # an empty cell, as in a plan file
             if isinstance(name, str) and name.strip().lower() in DESIGN_QUANTITIES:
                 quantities[name.strip().lower()] = value
             else:
@@ -75,12 +80,169 @@ def run_variant(plant, weather, overrides, costs=None, design=None):
         row.update({c: np.nan for c, _ in HEADLINE})
         return row
     r = Result(_albedra._simulate(p, weather, False, costs_object(costs)), p)
-    row.update(status=r.status, message=r.message)
+    row.update(status=r.status, message=r.message, warnings=_warnings(r.warnings))
     if r.status == "completed":
         row.update(_headline(r._run))
     else:
         row.update({c: np.nan for c, _ in HEADLINE})
     return row
+
+
+def _warnings(warnings):
+    """The warnings as results.csv's cell has them."""
+    text = " | ".join(w.strip(" \t").rstrip("\r") for w in warnings if w.strip(" \t"))
+    return text.replace("\n", " ").replace("\r", " ")
+
+
+def _row(result):
+    """A row of the table from what ``_albedra._run_batch`` gives for a variant."""
+    status, message, warnings, values = result
+    row = {"status": status, "message": message, "warnings": warnings}
+    row.update({c: float(v) for (c, _), v in zip(HEADLINE, values)})
+    return row
+
+
+def _names_design(overrides):
+    return any(isinstance(n, str) and n.strip().lower() in DESIGN_QUANTITIES for n in overrides)
+
+
+def _run_batch(plant, weather, batch, costs=None, design=None):
+    """
+    A batch of variants on one thread or worker: [(job, overrides)] -> [(job, row)].  Without
+    design quantities the batch runs in C++ without the GIL, one variant after the other.
+    """
+    if design is None and not any(_names_design(c) for _, c in batch):
+        results = _albedra._run_batch(plant, weather, [{k: _plain(v) for k, v in c.items()} for _, c in batch],
+                                      costs_object(costs))
+        return [(j, _row(r)) for (j, _), r in zip(batch, results)]
+    return [(j, run_variant(plant, weather, c, costs, design)) for j, c in batch]
+
+
+def _batches(jobs, threads, smallest=2):
+    """
+    The jobs [(job, year, overrides)] in batches of one year each, large ones first and
+    smaller ones towards the end (each a share of what is left), so that the threads end
+    together: [(year, [(job, overrides)])].
+    """
+    out = []
+    for y in sorted({y for _, y, _ in jobs}):
+        todo = [(j, c) for j, yy, c in jobs if yy == y]
+        k = 0
+        while k < len(todo):
+            n = max(smallest, math.ceil((len(todo) - k) / (3 * threads)))
+            out.append((y, todo[k:k + n]))
+            k += n
+    return out
+
+
+class SweepError(RuntimeError):
+    """
+    A sweep on a cluster that could not finish: its workers died or left, or the scheduler
+    went away.  ``table`` holds the rows of the variants done (the table :func:`sweep` would
+    return, with only those rows), ``missing`` the numbers of the variants not done.
+    """
+
+    def __init__(self, message, table, missing):
+        super().__init__(message)
+        self.table = table
+        self.missing = missing
+
+
+def _cluster_rows(client, plant, years, jobs, no_workers_timeout, costs=None, design=None):
+    """
+    The rows of the jobs run on a Dask cluster, {job: result}, and what went wrong (None when
+    nothing did).  A batch lost with its workers (cancelled, or its rows gone before they came
+    back) is submitted again once workers are there (with the plant and the weather sent to
+    them again), at most three times; the sweep gives up when no worker is left for
+    no_workers_timeout seconds, or when a batch fails.
+    """
+    from concurrent.futures import CancelledError
+
+    import distributed
+
+    threads = max(1, sum(client.nthreads().values()))
+    inputs = {}
+
+    def send_inputs():
+        inputs["plant"] = client.scatter(plant, broadcast=True, hash=False)
+        inputs["years"] = [client.scatter(w, broadcast=True, hash=False) for w in years]
+
+    batch_of, tries = {}, {}
+
+    def submit(y, batch):
+        f = client.submit(_run_batch, inputs["plant"], inputs["years"][y], batch, costs, design, pure=False)
+        batch_of[f.key] = (y, batch)
+        return f
+
+    def workers():
+        return len(client.scheduler_info().get("workers", {}))
+
+    rows, failure, lost, pending = {}, None, [], set()
+    alone_since = None
+    try:
+        send_inputs()
+        pending = {submit(y, batch) for y, batch in _batches(jobs, threads)}
+        while (pending or lost) and failure is None:
+            done = ()
+            if pending:
+                try:
+                    done, pending = distributed.wait(list(pending), timeout=1.0, return_when="FIRST_COMPLETED")
+                    pending = set(pending)
+                except (TimeoutError, distributed.TimeoutError):
+                    pass
+                except CancelledError:  # some were cancelled with their workers
+                    done = [f for f in pending if f.status != "pending"]
+                    pending = {f for f in pending if f.status == "pending"}
+            else:
+                time.sleep(0.5)
+            for f in done:
+                if f.status == "finished":
+                    try:
+                        rows.update(f.result())
+                        f.release()
+                        continue
+                    except Exception:
+                        pass  # its worker died before the rows came back
+                if f.status in ("pending", "lost"):
+                    pending.add(f)  # the scheduler computes it again
+                elif f.status == "error":
+                    try:
+                        e = f.exception()
+                        failure = f"a batch of variants failed ({type(e).__name__}: {e})"
+                    except Exception as e:
+                        failure = f"a batch of variants failed ({type(e).__name__})"
+                    break
+                else:
+                    lost.append(batch_of.pop(f.key))  # cancelled with its workers
+            if failure is not None:
+                break
+            if done and not lost:
+                alone_since = None
+                continue
+            if workers() > 0:
+                alone_since = None
+                if lost:
+                    send_inputs()  # they may have gone with the workers
+                    for y, batch in lost:
+                        n = tries[batch[0][0]] = tries.get(batch[0][0], 0) + 1
+                        if n > 3:
+                            failure = f"a batch of variants was lost {n} times with its workers"
+                        pending.add(submit(y, batch))
+                    lost = []
+            else:
+                now = time.monotonic()
+                alone_since = alone_since or now
+                if no_workers_timeout is not None and now - alone_since >= no_workers_timeout:
+                    failure = f"every Dask worker died or left (none for {no_workers_timeout:g} s)"
+    except Exception as e:  # the scheduler went away
+        if failure is None:
+            failure = f"the cluster stopped answering ({type(e).__name__}: {e})"
+    if pending:
+        try:
+            client.cancel(list(pending))
+        except Exception:
+            pass
+    return rows, failure
 
 
 def _variants_list(variants):
@@ -89,7 +251,8 @@ def _variants_list(variants):
     return [dict(v) for v in variants]
 
 
-def sweep(plant, weather, variants, client=None, max_workers=None, costs=None, prices=None, design=None):
+def sweep(plant, weather, variants, client=None, max_workers=None, costs=None, prices=None, design=None,
+          no_workers_timeout=60.0):
     """
     Run every variant of a plant on every weather year, on all cores or on a cluster.
 
@@ -104,9 +267,10 @@ def sweep(plant, weather, variants, client=None, max_workers=None, costs=None, p
         plant has it) or per dict of overrides: ``[{"EMAX": 500.0}, {"EMAX": 1000.0}]``.
         Values are numbers in the variable's unit or value lists as text (``"3*0.5, 2"``).
     client : dask.distributed.Client, optional
-        Run on this cluster: each weather year is scattered once to every worker and the
-        variants are mapped over the workers.  Without one, threads of this process run the
-        variants (the runs release the GIL), ``max_workers`` at a time (default: every core).
+        Run on this cluster: the plant and each weather year go once to every worker, and
+        the variants in batches (large ones first, smaller towards the end).  Without one,
+        threads of this process run the batches (the runs release the GIL), ``max_workers``
+        at a time (default: every core).
     max_workers : int, optional
         Threads of the in-process sweep.
     costs, prices : optional
@@ -115,15 +279,26 @@ def sweep(plant, weather, variants, client=None, max_workers=None, costs=None, p
         Design quantities applied to every variant (``{"storage_hours": 6}``); a variant's
         own design quantities (columns such as ``solar_multiple``) take their place, its
         plant variables win over the rules.
+    no_workers_timeout : float or None, default 60
+        On a cluster: how long [s] the sweep waits while no worker is left before it gives
+        up with :class:`SweepError` (None: it waits for workers to come).
 
     Returns
     -------
     pandas.DataFrame
         One row per variant and weather year, in the order of the variants (then of the
         years): ``variant`` (its number from 0), ``weather`` (the year's name) when there
-        are several years, the overrides, ``status``, ``message`` and the :data:`HEADLINE`
-        results (units in ``attrs["units"]``).  A variant that fails has its status and the
-        program's message and NaN results; the others go on.
+        are several years, the overrides, ``status``, ``message``, ``warnings`` (the run's
+        warnings, ``" | "`` between them) and the :data:`HEADLINE` results (units in
+        ``attrs["units"]``).  A variant that fails has its status and the program's message
+        and NaN results; the others go on.
+
+    Raises
+    ------
+    SweepError
+        On a cluster, when its workers all died or left (or a batch failed, or the
+        scheduler went away): the message says so, and the error's ``table`` holds the rows
+        done.
     """
     years = [weather] if isinstance(weather, Weather) else list(weather)
     if not years or not all(isinstance(w, Weather) for w in years):
@@ -131,17 +306,16 @@ def sweep(plant, weather, variants, client=None, max_workers=None, costs=None, p
     cases = _variants_list(variants)
     spec = costs_spec(costs, prices)
     design = dict(design) if design else None
-    jobs = [(i, y, c) for i, c in enumerate(cases) for y in range(len(years))]
+    jobs = [(i * len(years) + y, y, c) for i, c in enumerate(cases) for y in range(len(years))]
 
     if client is None:
         workers = max_workers or os.cpu_count() or 1
         with ThreadPoolExecutor(max_workers=workers) as pool:
-            rows = list(pool.map(lambda j: run_variant(plant, years[j[1]], j[2], spec, design), jobs))
+            done = pool.map(lambda b: _run_batch(plant, years[b[0]], b[1], spec, design), _batches(jobs, workers))
+            results = dict(r for batch in done for r in batch)
+        failure = None
     else:
-        scattered = [client.scatter(w, broadcast=True) for w in years]
-        futures = client.map(run_variant, [plant] * len(jobs), [scattered[y] for _, y, _ in jobs],
-                             [c for _, _, c in jobs], [spec] * len(jobs), [design] * len(jobs), pure=False)
-        rows = client.gather(futures)
+        results, failure = _cluster_rows(client, plant, years, jobs, no_workers_timeout, spec, design)
 
     # a design quantity a variant names is the headline result of the same name (its value
     # as the plant has it after the design and the variant's explicit values)
@@ -150,15 +324,22 @@ def sweep(plant, weather, variants, client=None, max_workers=None, costs=None, p
     for c in cases:
         keys += [k for k in c if k not in keys and k not in headline]
     out = []
-    for (i, y, c), row in zip(jobs, rows):
-        rec = {"variant": i}
+    for j, y, c in jobs:
+        if j not in results:
+            continue
+        rec = {"variant": j // len(years)}
         if len(years) > 1:
             rec["weather"] = years[y].name
         rec.update({k: c.get(k, np.nan) for k in keys})
-        rec.update(row)
+        rec.update(results[j])
         out.append(rec)
-    columns = (["variant"] + (["weather"] if len(years) > 1 else []) + keys + ["status", "message"]
+    columns = (["variant"] + (["weather"] if len(years) > 1 else []) + keys + ["status", "message", "warnings"]
                + [c for c, _ in HEADLINE])
     df = pd.DataFrame(out, columns=columns)
     df.attrs["units"] = dict(HEADLINE)
+    if failure is not None:
+        missing = sorted({j // len(years) for j, _, _ in jobs if j not in results})
+        raise SweepError(f"albedra.sweep on the cluster stopped: {failure}: {len(results)} of {len(jobs)} "
+                         f"variants done (their rows are in this error's table; "
+                         f"{len(missing)} variants missing)", df, missing)
     return df

@@ -424,8 +424,10 @@ std::string sweep_csv_row(const SweepPlan& plan, std::size_t i, const Result& r,
   row += cell(message);
   std::string warnings;
   for (const std::string& w : r.warnings) {
+    const std::string t = trim(w);
+    if (t.empty()) continue;
     if (!warnings.empty()) warnings += " | ";
-    warnings += trim(w);
+    warnings += t;
   }
   row += ',';
   row += cell(warnings);

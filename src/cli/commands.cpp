@@ -122,6 +122,7 @@ int main(int argc, char** argv, std::ostream& out, std::ostream& err) {
   add_sweep(app, ctx);
   add_optimize(app, ctx);
   add_costs(app, ctx);
+  add_serve(app, ctx);
 
   // No arguments, or one that names a directory rather than a command: the fixed-name run.
   std::set<std::string> commands;

@@ -26,5 +26,6 @@ void add_report(CLI::App& app, Context& ctx);   // albedra report
 void add_sweep(CLI::App& app, Context& ctx);    // albedra sweep, albedra sweep merge
 void add_optimize(CLI::App& app, Context& ctx); // albedra optimize
 void add_costs(CLI::App& app, Context& ctx);    // albedra costs
+void add_serve(CLI::App& app, Context& ctx);    // albedra serve
 
 }  // namespace albedra::cli

@@ -17,7 +17,9 @@ inline constexpr int MAXGRID = 193;  // grid points of a day: DELT down to 0.125
 using DayArray = A1<float, MAXGRID>;
 
 // Plant inputs: every variable of the plant file's eleven groups, with its default.
-// Written by INPUT1 only (IWEEK is then stepped by PERIODS).  ES is in StorageState.
+// Written before the run by INPUT1, and by the library where the plant leaves the site, the
+// step or the run's length to the weather; in the run only IWEEK changes, stepped by PERIODS.
+// ES is in StorageState.
 struct Inputs {
   // NMLGEN: run control
   A1<int32_t, 50> IFOUT{};  // days of forced outage [day]

@@ -9,7 +9,7 @@ import albedra
 
 def assert_table_is_results_csv(table, path):
     """
-    Row for row: the variant's number and values, status, message and every headline result,
+    Row for row: the variant's number and values, status, message, warnings and every headline result,
     the numbers as results.csv's text reads back (the shortest text of the float when the
     result is one, else of the double; empty for NaN).
     """
@@ -25,6 +25,7 @@ def assert_table_is_results_csv(table, path):
         assert int(cell["index"]) == t["variant"], where
         assert [float(cell[v]) for v in values] == [float(t[v]) for v in values], where
         assert (cell["status"], cell["message"]) == (t["status"], t["message"]), where
+        assert cell["warnings"] == t["warnings"], where
         for (name, _), head in zip(albedra.HEADLINE, heads):
             text, v = cell[head], t[name]
             if math.isnan(v):
