@@ -71,6 +71,10 @@ class Plant {
   void set_title(std::string_view title);
   // Where the plant came from (a file name, "plant text", "default plant").
   const std::string& source() const;
+  // What the reading of the plant file skipped that a user may have meant to be read (a group
+  // marker of no group of the file, a group given twice, text after the last group): one
+  // line each, naming the file and the line.
+  const std::vector<std::string>& text_warnings() const;
 
   // A plant file of this plant: the title, then every group with the variables given,
   // values in the shortest form that reads back to the same number.  Reading it gives an

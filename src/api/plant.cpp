@@ -161,6 +161,8 @@ std::string Plant::to_text(bool all) const {
   return out;
 }
 
+const std::vector<std::string>& Plant::text_warnings() const { return d_->text_warnings; }
+
 bool Plant::operator==(const Plant& o) const {
   return d_->title == o.d_->title && d_->v == o.d_->v;
 }

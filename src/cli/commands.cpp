@@ -74,7 +74,7 @@ int ALBEDRA(const std::filesystem::path& dir, std::ostream& console, std::ostrea
   const Result r = simulate(plant, weather, o);
   console.flush();
   // the plant's own warnings (the console and the report keep the run's, as ever)
-  for (const std::string& w : plant.data().text_warnings) errors << "albedra: warning: " << w << '\n';
+  for (const std::string& w : plant.text_warnings()) errors << "albedra: warning: " << w << '\n';
   for (const WarningKind& k : r.warning_kinds) {
     if (!k.variables.empty()) errors << "albedra: warning: " << k.text << '\n';
   }
