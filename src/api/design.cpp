@@ -282,6 +282,19 @@ bool rule_moves(const std::string& var) {
 
 std::span<const DesignQuantityInfo> design_quantities() { return QUANTITIES; }
 
+std::vector<DesignRule> design_rules() {
+  std::vector<DesignRule> out;
+  for (const Rule& r : RULES) {
+    const std::string_view q = r.quantity;
+    const std::string_view name = q == "turbine"          ? "turbine_mwe"
+                                  : q == "solar multiple" ? "solar_multiple"
+                                  : q == "storage hours"  ? "storage_hours"
+                                                          : "field_m2_per_mwt";
+    out.push_back(DesignRule{r.variables, name, r.judgment, r.reason});
+  }
+  return out;
+}
+
 const DesignQuantityInfo* find_design_quantity(std::string_view name) {
   const std::string l = lower(trim(name));
   for (const DesignQuantityInfo& q : QUANTITIES) {
