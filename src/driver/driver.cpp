@@ -308,6 +308,14 @@ void run_plant_year(SimState& S, Io& io, RunHooks* hooks) {
   run.XLRDP = XLR(S, io, 3.5f);
   run.EFRDP = R(D(in.RS) / ((D(run.XLRDP) + in.RS) / in.EPS));
   run.GPDES = R(D(EPSS(S, io, 74.0f, 1.0f)) * in.TPFSL);
+  // The turbine's parasitics are booked in proportion to GPFT/GPDES: a plant whose turbine
+  // and EPGS table give no design power (a TPFSL or design-point efficiency too small for a
+  // 32-bit product) stops here, before day 1, as a table the splines cannot fit does.
+  if (!(run.GPDES > 0.0f)) {
+    WRITE(io.PRT, "/, ' NO DESIGN GROSS ELECTRIC POWER: GPDES = EPSS(74,1)*TPFSL = ', 1P, E11.3, ' MWE', /, "
+                  "' CHECK TPFSL AND THE EPGS TABLE FEPSS'", run.GPDES);
+    throw RunTerminated{};
+  }
   if (in.IDISP == 1) PERIODS(S, io);
 
   for (S.drv.NDA = 1;; ++S.drv.NDA) {

@@ -21,6 +21,7 @@ struct PlantVarInfo {
   std::string_view unit;     // "MWh(t)"; "" for a count, a flag or a coefficient
   double lo, hi;             // accepted range of a real (NaN: any finite value)
   std::string_view meaning;  // one line
+  bool above = false;        // lo itself refused: a rating a formula divides by ("above 0")
 };
 
 inline constexpr int NPLANTVARS = 92;
@@ -38,7 +39,7 @@ struct PlantValues {
 // The variable table, in group order (that of the reading and the echo).
 std::span<const PlantVarInfo> plant_var_info();
 
-// The accepted range of variable i as text: "0..1", "at least 0", "1..7", "any finite".
+// The accepted range of variable i as text: "0..1", "at least 0", "above 0", "1..7", "any finite".
 std::string plant_var_range(int32_t i);
 
 // Descriptors of the eleven groups bound to one set of values.
