@@ -307,6 +307,23 @@ TEST(RunEconomics, EveryRunReportsItsDesignAndEconomics) {
   }
 }
 
+TEST(RunEconomics, PlanColumnsMayBeDesignQuantities) {
+  const SweepPlan plan = sweep_plan_from_csv("name,Solar_Multiple,EMAX\nsmall,1.5,\nbig,2.5,900\n", "plan.csv");
+  ASSERT_EQ(plan.variables, (std::vector<std::string>{"Solar_Multiple", "EMAX"}));
+  std::vector<std::string> w;
+  const Plant big = variant_plant(Plant(), Design{}, plan.variants[1], &w);
+  EXPECT_NEAR(big.get("RS"), 2.5 * 265, 1e-3);
+  EXPECT_EQ(big.get("EMAX"), 900);
+  const Plant small = variant_plant(Plant(), Design{}, plan.variants[0]);
+  EXPECT_NEAR(small.get("RS"), 1.5 * 265, 1e-3);
+  EXPECT_EQ(small.get("EMAX"), 330);  // an empty cell leaves the variable as the design has it
+  EXPECT_EQ(error_of([] { grid_plan({"solar_multiple=0:1:0.5"}); }), "");  // the grid is made ...
+  Variant bad;
+  bad.overrides = {{"solar_multiple", "0"}};
+  EXPECT_NE(error_of([&] { variant_plant(Plant(), Design{}, bad); }).find("solar_multiple = 0 is outside 0.1..10"),
+            std::string::npos);  // ... and a value out of range is refused for its variant
+}
+
 TEST(RunEconomics, SweepVariantsTakeDesignQuantities) {
   const Weather w = Weather::from_text(clear_weather(2), "clear.dat");
   SweepPlan plan = grid_plan({"solar_multiple=1.5,2", "EMAX=500"});
