@@ -10,7 +10,7 @@
 
 #include "api/internal.h"
 #include "driver/accounting.h"
-#include "io/errors.h"
+#include "albedra/errors.h"
 #include "power/epgs.h"
 
 namespace albedra {
