@@ -665,7 +665,7 @@ Plant optimize_plant(const Plant& base, const OptimizeSpec& spec, std::span<cons
                      " axes");
   }
   // as the sweep makes a variant's plant: the design quantities first, the variables on top
-  return variant_plant(base, Design{}, optimize_plan(spec, {std::vector<double>(x.begin(), x.end())}).variants[0]);
+  return variant_plant(base, spec.design, optimize_plan(spec, {std::vector<double>(x.begin(), x.end())}).variants[0]);
 }
 
 void check_optimize(const Plant& base, const OptimizeSpec& spec, const Costs* costs) {
@@ -685,9 +685,14 @@ void check_optimize(const Plant& base, const OptimizeSpec& spec, const Costs* co
                          std::string(q->name) + " is accepted from " + optimize_number(q->min) + " to " +
                          optimize_number(q->max));
       }
+      if ((spec.design.*(q->member)).has_value()) {
+        throw InputError(axis_name(a) + ": " + std::string(q->name) + " is also a fixed design quantity: "
+                         "search it or fix it, not both");
+      }
       for (double v : {a.from, a.to}) {
         OptimizeSpec one;
         one.axes = {a};
+        one.design = spec.design;
         try {
           optimize_plant(base, one, std::vector<double>{v});
         } catch (const InputError& e) {
@@ -743,6 +748,7 @@ OptimizeOutcome optimize(const Plant& base, const Weather& weather, const Optimi
     const SweepPlan plan = optimize_plan(spec, points);
     SweepOptions so;
     so.threads = options.threads;
+    so.design = spec.design;
     so.run = options.run;
     so.stop = options.stop;  // a long batch ends early: what ran is kept
     for (Evaluation& e : out) e.ran = false;

@@ -165,6 +165,8 @@ struct RunConstants {
 };
 
 // Day arrays (grid points 1..NSTEP, overwritten every day) and the day's sun values.
+// The sun values (AZ, EL, SUNRISE, SUNSET, DAYLST) are SUNPOS's, or INPUT2's copies of them
+// from a sun table made ahead for the year.
 struct DayArrays {
   DayArray AZ{};      // sun azimuth from south, west positive [deg]          (SUNPOS)
   DayArray EL{};      // sun elevation [deg]                                   (SUNPOS)
