@@ -29,6 +29,7 @@ OptimizeSpec make_spec(const std::vector<std::tuple<std::string, double, double,
     else if (key == "direct_evaluations") spec.direct_evaluations = v.cast<int>();
     else if (key == "local_evaluations") spec.local_evaluations = v.cast<int>();
     else if (key == "xtol") spec.xtol = v.cast<double>();
+    else if (key == "design") spec.design = parse_design(v.cast<std::string>(), "design");
     else throw py::type_error("optimize: unknown setting '" + key + "'");
   }
   return spec;
@@ -91,10 +92,12 @@ void bind_optimize(py::module_& m) {
 
   m.def("_optimize_plant",
         [](const Plant& plant, const std::vector<std::tuple<std::string, double, double, double>>& axes,
-           const std::string& objective, const std::vector<double>& x) {
-          return optimize_plant(plant, make_spec(axes, objective, py::dict()), x);
+           const std::string& objective, const std::vector<double>& x, const std::string& design) {
+          OptimizeSpec spec = make_spec(axes, objective, py::dict());
+          if (!design.empty()) spec.design = parse_design(design, "design");
+          return optimize_plant(plant, spec, x);
         },
-        py::arg("plant"), py::arg("axes"), py::arg("objective"), py::arg("x"),
+        py::arg("plant"), py::arg("axes"), py::arg("objective"), py::arg("x"), py::arg("design") = "",
         "The plant of one design: the design quantities first, the plant variables on top.");
 
   m.def("_simulate_with_costs",
@@ -159,8 +162,9 @@ void bind_optimize(py::module_& m) {
         [](const Plant& plant, const Weather& weather,
            const std::vector<std::tuple<std::string, double, double, double>>& axes, const std::string& objective,
            const std::vector<double>& x, const py::object& costs_json, const std::string& costs_name,
-           const std::vector<double>& prices, const std::string& prices_source) {
-          const OptimizeSpec spec = make_spec(axes, objective, py::dict());
+           const std::vector<double>& prices, const std::string& prices_source, const std::string& design) {
+          OptimizeSpec spec = make_spec(axes, objective, py::dict());
+          if (!design.empty()) spec.design = parse_design(design, "design");
           const Plant base = plant;
           const Weather w = weather;
           Options options;
@@ -178,7 +182,7 @@ void bind_optimize(py::module_& m) {
         },
         py::arg("plant"), py::arg("weather"), py::arg("axes"), py::arg("objective"), py::arg("x"),
         py::arg("costs_json") = py::none(), py::arg("costs_name") = "costs", py::arg("prices") = std::vector<double>{},
-        py::arg("prices_source") = "prices");
+        py::arg("prices_source") = "prices", py::arg("design") = "");
 }
 
 }  // namespace albedra::python

@@ -53,6 +53,9 @@ const ObjectiveInfo* find_objective(std::string_view name);
 
 struct OptimizeSpec {
   std::vector<OptimizeAxis> axes;
+  // Design quantities not searched: every design is sized with these and its own at once (a
+  // turbine's net power depends on the parasitics of the field it is sized with).
+  Design design;
   std::string objective = "net_electricity";
   std::string global = "grid";    // "grid" (a coarse grid, run in parallel) or "direct" (DIRECT-L)
   std::string local = "bobyqa";   // "bobyqa", "cobyla", "neldermead", "sbplx" or "none"

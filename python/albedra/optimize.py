@@ -59,9 +59,10 @@ def _economics(costs, prices):
     return kw
 
 
-def _evaluate_point(plant, weather, axes, objective, x, economics=None):
+def _evaluate_point(plant, weather, axes, objective, x, economics=None, design=""):
     """One design on a worker: (value, status, message)."""
-    return tuple(_albedra._evaluate_design(plant, weather, axes, objective, list(x), **(economics or {})))
+    return tuple(_albedra._evaluate_design(plant, weather, axes, objective, list(x), design=design,
+                                           **(economics or {})))
 
 
 @dataclass
@@ -102,14 +103,16 @@ class Optimum:
     plant: object = field(repr=False)
 
 
-def _settings(global_method, local_method, grid_points, starts):
+def _settings(global_method, local_method, grid_points, starts, design=None):
     s = {"global_method": global_method, "local_method": local_method, "starts": int(starts)}
     if grid_points:
         s["grid_points"] = int(grid_points)
+    if design:
+        s["design"] = ",".join(f"{k}={float(v)!r}" for k, v in design.items())
     return s
 
 
-def optimize(plant, weather, vary, objective="net_electricity", step=None, costs=None, prices=None,
+def optimize(plant, weather, vary, objective="net_electricity", step=None, design=None, costs=None, prices=None,
              client=None, threads=None, global_method="grid", local_method="bobyqa", grid_points=None, starts=4):
     """
     Search the bounded axes for the best value of an objective (as ``albedra optimize``).
@@ -129,6 +132,9 @@ def optimize(plant, weather, vary, objective="net_electricity", step=None, costs
         ...); minimized or maximized as it says.
     step : dict, optional
         Axis name to step: the axis takes only ``FROM + k STEP``.
+    design : dict, optional
+        Design quantities not searched (``{"turbine_mwe": 150}``): every design is sized with
+        them and its own at once.
     costs : dict or path, optional
         Costs, finance and tariff prices (the keys of ``albedra costs``' file), or such a file.
     prices : sequence or path, optional
@@ -153,7 +159,7 @@ def optimize(plant, weather, vary, objective="net_electricity", step=None, costs
         accepts, an unknown objective), before anything runs.
     """
     axes = _axes(vary, step)
-    settings = _settings(global_method, local_method, grid_points, starts)
+    settings = _settings(global_method, local_method, grid_points, starts, design)
     economics = _economics(costs, prices)
     _albedra._check_optimize(plant, axes, objective, settings, **economics)
     evaluate = None
@@ -164,7 +170,8 @@ def optimize(plant, weather, vary, objective="net_electricity", step=None, costs
         def evaluate(points):
             n = len(points)
             futures = client.map(_evaluate_point, [plant] * n, [remote_weather] * n, [axes] * n, [objective] * n,
-                                 [list(p) for p in points], [remote_economics] * n, pure=False)
+                                 [list(p) for p in points], [remote_economics] * n,
+                                 [settings.get("design", "")] * n, pure=False)
             return list(client.gather(futures))
 
     out = _albedra._optimize(plant, weather, axes, objective, settings, int(threads or 0), evaluate, **economics)
@@ -190,7 +197,7 @@ def optimize(plant, weather, vary, objective="net_electricity", step=None, costs
         x = out["trace"][best][2]
         design = dict(zip(names, x))
         value = out["trace"][best][3]
-        best_plant = _albedra._optimize_plant(plant, axes, objective, list(x))
+        best_plant = _albedra._optimize_plant(plant, axes, objective, list(x), settings.get("design", ""))
         result = _simulate_best(best_plant, weather, economics)
     return Optimum(design=design, value=value, result=result, trace=trace, landscape=landscape,
                    evaluations=len(rows), seconds=out["seconds"], stopped=out["stopped"],
@@ -216,10 +223,12 @@ class Objective:
     ``scipy.optimize.minimize(f.minimized, x0, bounds=f.bounds, method="Nelder-Mead")`` needs.
     """
 
-    def __init__(self, plant, weather, vary, objective="net_electricity", costs=None, prices=None):
+    def __init__(self, plant, weather, vary, objective="net_electricity", costs=None, prices=None, design=None):
         self.axes = _axes(vary)
         self.economics = _economics(costs, prices)
-        _albedra._check_optimize(plant, self.axes, objective, {}, **self.economics)
+        settings = _settings("grid", "bobyqa", None, 4, design)
+        self.design = settings.get("design", "")
+        _albedra._check_optimize(plant, self.axes, objective, settings, **self.economics)
         self.plant = plant.copy()
         self.weather = weather
         self.objective = objective
@@ -231,7 +240,8 @@ class Objective:
         x = np.asarray(x, dtype=float).ravel()
         if x.size != len(self.axes):
             raise ValueError(f"a design of {x.size} values for {len(self.axes)} axes")
-        return float(_evaluate_point(self.plant, self.weather, self.axes, self.objective, x.tolist(), self.economics)[0])
+        return float(_evaluate_point(self.plant, self.weather, self.axes, self.objective, x.tolist(), self.economics,
+                                     self.design)[0])
 
     def minimized(self, x):
         v = self(x)
@@ -240,6 +250,6 @@ class Objective:
         return -v if self.maximize else v
 
 
-def objective(plant, weather, vary, objective="net_electricity", costs=None, prices=None):
+def objective(plant, weather, vary, objective="net_electricity", costs=None, prices=None, design=None):
     """The objective of a design as a plain function of a vector: see :class:`Objective`."""
-    return Objective(plant, weather, vary, objective, costs, prices)
+    return Objective(plant, weather, vary, objective, costs, prices, design)

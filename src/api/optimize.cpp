@@ -618,6 +618,11 @@ void check_optimize_spec(const OptimizeSpec& spec) {
   if (spec.starts < 0 || spec.starts > 64) throw InputError("--starts " + std::to_string(spec.starts) + ": from 0 to 64");
   if (spec.direct_evaluations < 0 || spec.local_evaluations < 0) throw InputError("an evaluation budget below 0");
   if (!(spec.xtol > 0 && spec.xtol < 1)) throw InputError("--xtol: a share of the axis's span, above 0 and below 1");
+  const int n = spec.grid_points > 0 ? spec.grid_points : default_grid_points(spec.axes.size());
+  if (std::pow(static_cast<double>(n), static_cast<double>(spec.axes.size())) > 1e6) {
+    throw InputError("--grid-points " + std::to_string(n) + ": " + std::to_string(n) + " points on each of " +
+                     std::to_string(spec.axes.size()) + " axes are more than a million (fewer points, or fewer axes)");
+  }
   for (std::size_t i = 0; i < spec.axes.size(); ++i) {
     const OptimizeAxis& a = spec.axes[i];
     if (a.name.empty()) throw InputError("--vary: an axis without a name");
@@ -665,7 +670,7 @@ Plant optimize_plant(const Plant& base, const OptimizeSpec& spec, std::span<cons
                      " axes");
   }
   // as the sweep makes a variant's plant: the design quantities first, the variables on top
-  return variant_plant(base, Design{}, optimize_plan(spec, {std::vector<double>(x.begin(), x.end())}).variants[0]);
+  return variant_plant(base, spec.design, optimize_plan(spec, {std::vector<double>(x.begin(), x.end())}).variants[0]);
 }
 
 void check_optimize(const Plant& base, const OptimizeSpec& spec, const Costs* costs) {
@@ -685,9 +690,14 @@ void check_optimize(const Plant& base, const OptimizeSpec& spec, const Costs* co
                          std::string(q->name) + " is accepted from " + optimize_number(q->min) + " to " +
                          optimize_number(q->max));
       }
+      if ((spec.design.*(q->member)).has_value()) {
+        throw InputError(axis_name(a) + ": " + std::string(q->name) + " is also a fixed design quantity: "
+                         "search it or fix it, not both");
+      }
       for (double v : {a.from, a.to}) {
         OptimizeSpec one;
         one.axes = {a};
+        one.design = spec.design;
         try {
           optimize_plant(base, one, std::vector<double>{v});
         } catch (const InputError& e) {
@@ -743,6 +753,7 @@ OptimizeOutcome optimize(const Plant& base, const Weather& weather, const Optimi
     const SweepPlan plan = optimize_plan(spec, points);
     SweepOptions so;
     so.threads = options.threads;
+    so.design = spec.design;
     so.run = options.run;
     so.stop = options.stop;  // a long batch ends early: what ran is kept
     for (Evaluation& e : out) e.ran = false;

@@ -11,7 +11,7 @@
 
 #include "albedra/albedra.h"
 #include "albedra/optimize.h"
-#include "cli/outputs.h"
+#include "cli/output_set.h"
 #include "cli/subcommands.h"
 
 namespace albedra::cli {
@@ -26,7 +26,7 @@ extern "C" void on_optimize_sigint(int) { g_stop.store(true); }
 
 struct OptimizeArgs {
   std::string plant, weather, out, objective = "net_electricity", global = "grid", local = "bobyqa";
-  std::string costs, prices;
+  std::string costs, prices, design;
   std::vector<std::string> vary, steps;
   unsigned threads = 0;
   int grid_points = 0, starts = 4;
@@ -188,13 +188,15 @@ class OptimizeProgress {
 int run_optimize(const OptimizeArgs& a, Context& ctx) {
   // Everything is read and checked before anything runs or is written.
   if (a.out.empty()) throw UsageError("optimize needs --out DIR");
-  const OptimizeSpec spec = parse_spec(a);
   Plant base;
   if (!a.plant.empty()) {
     base = Plant::read(a.plant);
   } else if (fs::is_regular_file("ALBNML.DAT")) {
     base = Plant::read("ALBNML.DAT");
   }
+  // --design: the quantities not searched, sized with each design's own
+  OptimizeSpec spec = parse_spec(a);
+  if (!a.design.empty()) spec.design = parse_design(a.design, "--design");
   std::shared_ptr<const Costs> costs;
   if (!a.costs.empty() || !a.prices.empty()) {
     auto c = std::make_shared<Costs>(a.costs.empty() ? Costs::defaults() : read_costs(a.costs));
@@ -247,6 +249,7 @@ int run_optimize(const OptimizeArgs& a, Context& ctx) {
   best["axes"] = axes;
   best["method"] = {{"global", spec.global}, {"local", spec.local}, {"starts", spec.starts}};
   best["weather"] = weather.name();
+  best["fixed_design"] = design_text(spec.design);
   best["costs"] = a.costs.empty() ? nlohmann::json(nullptr) : nlohmann::json(a.costs);
   best["prices"] = a.prices.empty() ? nlohmann::json(nullptr) : nlohmann::json(a.prices);
   best["evaluations"] = o.trace.size();
@@ -288,6 +291,9 @@ int run_optimize(const OptimizeArgs& a, Context& ctx) {
     ro.energy_at_end = true;
     ro.costs = costs;
     const Result r = simulate(best_plant, weather, ro);
+    if (!a.quiet) {
+      for (const std::string& w : r.warnings) ctx.err << "albedra: warning: best design: " << w << '\n';
+    }
     write_steps_csv(r, own->open("steps.csv"));
     write_daily_csv(r, own->open("daily.csv"));
     write_monthly_csv(r, own->open("monthly.csv"));
@@ -338,6 +344,9 @@ void add_optimize(CLI::App& app, Context& ctx) {
   }
   sub->add_option("--objective", a->objective, "what to optimize: " + objectives + "; default net_electricity");
   sub->add_option("--plant", a->plant, "base plant file (default: ALBNML.DAT here, else the default plant)");
+  sub->add_option("--design", a->design,
+                  "size the base plant by the quantities not searched, as turbine_mwe=150 (the others "
+                  "keep the plant's own)");
   sub->add_option("--costs", a->costs,
                   "costs, finance and tariff prices as JSON (albedra costs prints the defaults to edit)");
   sub->add_option("--prices", a->prices,

@@ -91,7 +91,8 @@ void HANDLER(SimState& S, Io& io, int32_t K, int32_t NDA, int32_t IPRNT) {
       redispatch(S, io, K, NDA, IPRNT);
       s.ISURP = 0;
       s.ITURNON = 0;
-      // Storage runs once more only if the re-dispatch has not run it already.
+      // Storage runs once more unless a call of the step stands balanced (the one that
+      // reported the train, or the re-dispatch's own run).
       if (!S.stg.advanced) STRG(S, io, K, NDA, IPRNT);
       return;
     default:

@@ -8,7 +8,7 @@
 #include <limits>
 #include <string>
 
-#include "io/errors.h"
+#include "albedra/errors.h"
 
 namespace albedra {
 
@@ -70,7 +70,7 @@ constexpr PlantVarInfo INFO[NPLANTVARS] = {
 
     {"NMLTRBN", "TBHWS", "h", 0.0, INF, "a restart after an off time below TBHWS is a hot start"},
     {"NMLTRBN", "TBWCS", "h", 0.0, INF, "a restart after an off time below TBWCS is a warm start"},
-    {"NMLTRBN", "TPFSL", "MW(t)", 0.0, INF, "thermal power to the turbine at full load"},
+    {"NMLTRBN", "TPFSL", "MW(t)", 0.0, INF, "thermal power to the turbine at full load", true},
     {"NMLTRBN", "TMFS", "fraction", 0.0, 1.0, "smallest turbine load, a fraction of TPFSL"},
     {"NMLTRBN", "ESMIN1", "MWh(t)", 0.0, INF,
      "lower stored-energy threshold of the go/no-go dispatch while the receiver delivers"},
@@ -92,7 +92,7 @@ constexpr PlantVarInfo INFO[NPLANTVARS] = {
      "load fractions of the EPGS efficiency table, increasing"},
     {"NMLTRBN", "CEPSS", "F", ANY, ANY, "wet-bulb temperatures of the EPGS efficiency table, increasing"},
     {"NMLTRBN", "FEPSS", "fraction", 0.0, 1.0,
-     "EPGS gross efficiency at (CEPSS(i), REPSS(j)), packed with NREPSS as leading dimension"},
+     "EPGS gross efficiency at (CEPSS(i), REPSS(j)), packed with NREPSS as leading dimension", true},
 
     {"NMLSTRG", "PTSMAX", "MW(t)", 0.0, INF, "largest power the charging train accepts"},
     {"NMLSTRG", "PFSMAX", "MW(t)", 0.0, INF, "largest power the extraction train delivers"},
@@ -108,7 +108,7 @@ constexpr PlantVarInfo INFO[NPLANTVARS] = {
     {"NMLSTRG", "TNKLF", "MW(t)", 0.0, INF,
      "tank loss (loss models 1 and 3; divisor of ES in model 2)"},
     {"NMLSTRG", "LS", "", ANY, ANY, "storage loss model, 1, 2 or 3"},
-    {"NMLSTRG", "REFPC", "MW(t)", 0.0, INF, "reference power for scaling the train losses"},
+    {"NMLSTRG", "REFPC", "MW(t)", 0.0, INF, "reference power for scaling the train losses", true},
     {"NMLSTRG", "TSTCR", "h", 0.0, INF, "start-up time of the charging train"},
     {"NMLSTRG", "ESTCR", "MWh(t)", 0.0, INF, "start-up energy of the charging train"},
     {"NMLSTRG", "TSTDR", "h", 0.0, INF, "start-up time of the extraction train"},
@@ -152,16 +152,17 @@ std::string real_text(double v) {
   return buf;
 }
 
-std::string range_text(double lo, double hi) {
+std::string range_text(double lo, double hi, bool above = false) {
+  if (above) return "above " + real_text(lo) + (std::isinf(hi) ? std::string() : ", at most " + real_text(hi));
   if (std::isinf(hi)) return "at least " + real_text(lo);
   return real_text(lo) + ".." + real_text(hi);
 }
 
-// The line of the last assignment to var in the group (see NMLLINE).
+// The line of the last assignment to var in the group (see assignment_line).
 [[noreturn]] void reject(std::string_view text, std::string_view file, const NmlGroup& group,
                          std::string_view var, const std::string& what) {
   std::string m(file);
-  if (!text.empty()) m += " line " + std::to_string(NMLLINE(text, group, var));
+  if (!text.empty()) m += " line " + std::to_string(assignment_line(text, group, var));
   throw InputError(m + ": group " + std::string(group.name) + ": variable " + std::string(var) +
                    ": " + what);
 }
@@ -200,7 +201,7 @@ void check_reals(std::string_view text, std::string_view file, const PlantGroups
       const double v = x[k];
       const bool finite = std::isfinite(v);
       const bool ranged = !std::isnan(info.lo);
-      if (finite && (!ranged || (info.lo <= v && v <= info.hi))) continue;
+      if (finite && (!ranged || ((info.above ? info.lo < v : info.lo <= v) && v <= info.hi))) continue;
       std::string element(var.name);
       if (var.rank == 1) element += "(" + std::to_string(k + 1) + ")";
       if (var.rank == 2) {
@@ -209,14 +210,16 @@ void check_reals(std::string_view text, std::string_view file, const PlantGroups
       std::string what = element + " = " + real_text(v);
       if (!finite) {
         what += " is not a finite number";
+      } else if (info.above) {
+        what += v <= info.lo ? " is not above " + real_text(info.lo) : " is above " + real_text(info.hi);
       } else if (std::isinf(info.hi)) {
         what += " is below " + real_text(info.lo);
       } else {
-        what += " is outside " + range_text(info.lo, info.hi);
+        what += " is outside " + range_text(info.lo, info.hi, info.above);
       }
       what += " (" + std::string(info.meaning);
       if (!info.unit.empty()) what += " [" + std::string(info.unit) + "]";
-      if (ranged) what += "; accepted: " + range_text(info.lo, info.hi);
+      if (ranged) what += "; accepted: " + range_text(info.lo, info.hi, info.above);
       what += ")";
       reject(text, file, group, var.name, what);
     }
@@ -372,7 +375,7 @@ std::string plant_var_range(int32_t i) {
   const bool real = !(n[0] >= 'I' && n[0] <= 'N');
   if (!real) return "any";
   if (std::isnan(INFO[i].lo)) return "any finite";
-  return range_text(INFO[i].lo, INFO[i].hi);
+  return range_text(INFO[i].lo, INFO[i].hi, INFO[i].above);
 }
 
 bool PlantValues::operator==(const PlantValues& o) const {
@@ -589,7 +592,7 @@ std::vector<std::string_view> plant_var_nearest(std::string_view name, std::stri
   return nml_nearest(split(name).name, names);
 }
 
-void READPLANT(std::string_view text, std::string_view file_name, PlantValues& v,
+void read_plant_values(std::string_view text, std::string_view file_name, PlantValues& v,
                std::vector<std::string>* warnings) {
   PlantGroups pg(v.inp, v.ES);
   for (int g = 0; g < NPLANTGROUPS; ++g) {
@@ -608,7 +611,7 @@ void READPLANT(std::string_view text, std::string_view file_name, PlantValues& v
 
 int32_t plant_var_index(std::string_view name) { return find_var(split(name)); }
 
-void PLANTSET(PlantValues& v, std::string_view name, std::string_view values) {
+void set_plant_value(PlantValues& v, std::string_view name, std::string_view values) {
   const Designator d = split(name);
   const int32_t i = find_var(d);
   if (i < 0) unknown_name(name, d);

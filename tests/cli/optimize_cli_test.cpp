@@ -83,6 +83,22 @@ TEST(OptimizeCli, WritesTheSearchAndTheBestPlantsOwnOutputs) {
   }
 }
 
+// A size not searched: every point is sized with it, as the plant of albedra run --design.
+TEST(OptimizeCli, TheDesignNotSearchedSizesEveryPoint) {
+  const fs::path dir = setup("optimize_design");
+  const RunResult r = run_program(dir, {"optimize", "--vary", "solar_multiple=1.5:3", "--design", "turbine_mwe=150,storage_hours=6",
+                                        "--objective", "lcoe", "--weather", "weather.dat", "--out", "o", "-q",
+                                        "--grid-points", "4", "--local", "none"});
+  ASSERT_EQ(r.status, 0) << r.errors;
+  const nlohmann::json best = nlohmann::json::parse(read_file(dir / "o" / "best.json"));
+  Design d;
+  d.turbine_mwe = 150;
+  d.storage_hours = 6;
+  d.solar_multiple = best["design"]["solar_multiple"].get<double>();
+  EXPECT_EQ(Plant::read(dir / "o" / "best" / "ALBNML.DAT"), Plant().design(d));
+  EXPECT_EQ(lines_of(read_file(dir / "o" / "trace.csv")).size(), 1u + 4u);
+}
+
 TEST(OptimizeCli, TheSameInputsGiveTheSameTrace) {
   const fs::path dir = setup("optimize_same");
   ASSERT_EQ(run_program(dir, args("j1", {"-j", "1"})).status, 0);
@@ -115,6 +131,8 @@ TEST(OptimizeCli, BadRequestsAreRefusedBeforeAnythingIsWritten) {
       {.args = with({"--vary", "solar_multiple=0:4"}), .message = "solar_multiple is accepted from"},
       {.args = with({"--vary", "solar_multiple=1:4", "--objective", "revenue"}), .message = "needs prices"},
       {.args = with({"--vary", "EMAX=0:100", "--prices", "missing.csv"}), .message = "missing.csv"},
+      {.args = with({"--vary", "solar_multiple=1:3", "--design", "solar_multiple=2"}), .message = "solar_multiple is also a fixed design quantity"},
+      {.args = with({"--vary", "solar_multiple=1:3", "--design", "turbine_mwe=-4"}), .message = "turbine_mwe"},
       {.args = {"optimize", "--vary", "EMAX=0:100", "--weather", "missing.dat", "--out", "out"}, .message = "missing.dat"},
   };
   for (const Bad& b : bad) {

@@ -95,11 +95,12 @@ def test_prices_and_design_quantities(found, short_plant, synth_year, tmp_path):
     assert rev.result.summary["economics"]["revenue"] == pytest.approx(rev.value, rel=1e-6)
     # a design quantity on a lattice, lcoe minimized, the costs given as a dict
     lc = albedra.optimize(short_plant, synth_year, {"solar_multiple": (1.0, 3.0), "storage_hours": (2.0, 12.0, 2.0)},
-                          objective="lcoe", costs={"heliostat_field": 100}, threads=4)
+                          objective="lcoe", costs={"heliostat_field": 100}, design={"turbine_mwe": 120}, threads=4)
     assert lc.design["storage_hours"] in (2.0, 4.0, 6.0, 8.0, 10.0, 12.0)
+    assert lc.result.summary["design"]["turbine_mwe"]["value"] == pytest.approx(120, rel=1e-4)
     assert lc.trace["lcoe"].min() == lc.value
     f = albedra.objective(short_plant, synth_year, {"solar_multiple": (1.0, 3.0), "storage_hours": (2.0, 12.0)},
-                          objective="lcoe", costs={"heliostat_field": 100})
+                          objective="lcoe", costs={"heliostat_field": 100}, design={"turbine_mwe": 120})
     assert not f.maximize
     assert f([lc.design["solar_multiple"], lc.design["storage_hours"]]) == lc.value
     with pytest.raises(albedra.InputError, match="needs prices"):
