@@ -13,9 +13,9 @@
 #include <unistd.h>
 
 #include "albedra/albedra.h"
-#include "api/internal.h"
+#include "api/sun_cache.h"
 #include "driver/driver.h"
-#include "input/weather.h"
+#include "input/weather_file.h"
 #include "weather/weather_tool.h"
 
 namespace {
@@ -52,7 +52,7 @@ void year_in_process(benchmark::State& st, const char* plant) {
     auto S = std::make_unique<albedra::SimState>();
     albedra::WeatherFile wf = albedra::WeatherFile::from_text(weather_text(), "ALBWEA77.dat");
     albedra::Io io{null, null, null, null, &wf};
-    albedra::SIMULATE(*S, io, plant, "ALBNML.DAT");
+    albedra::run_plant_year(*S, io, plant, "ALBNML.DAT");
     benchmark::DoNotOptimize(S->tot.YGPFT);
   }
 }

@@ -9,7 +9,7 @@
 
 #include "fuzz_support.h"
 #include "input/namelist.h"
-#include "io/errors.h"
+#include "albedra/errors.h"
 
 using namespace albedra;
 

@@ -11,7 +11,7 @@
 #include "field/field.h"
 #include "fuzz_support.h"
 #include "input/plant_input.h"
-#include "io/errors.h"
+#include "albedra/errors.h"
 #include "power/epgs.h"
 #include "receiver/loss_curves.h"
 

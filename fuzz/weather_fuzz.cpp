@@ -9,8 +9,9 @@
 
 #include "state/state.h"
 #include "fuzz_support.h"
-#include "input/weather.h"
-#include "io/errors.h"
+#include "input/weather_day.h"
+#include "input/weather_file.h"
+#include "albedra/errors.h"
 
 using namespace albedra;
 

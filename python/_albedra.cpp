@@ -12,7 +12,6 @@
 #include <string>
 
 #include "albedra/albedra.h"
-#include "weather/weather_tool.h"
 
 namespace py = pybind11;
 
@@ -100,17 +99,17 @@ void bind_optimize(py::module_& m);  // _albedra_optimize.cpp
 
 PYBIND11_MODULE(_albedra, m) {
   albedra::python::bind_optimize(m);
-  py::class_<albedra::weather::Observations>(m, "_Observations")
+  py::class_<albedra::WeatherObservations>(m, "_Observations")
       .def(py::init<>())
-      .def_readwrite("t", &albedra::weather::Observations::t)
-      .def_readwrite("dni", &albedra::weather::Observations::dni)
-      .def_readwrite("wd", &albedra::weather::Observations::wd)
-      .def_readwrite("ws", &albedra::weather::Observations::ws)
-      .def_readwrite("dpt_c", &albedra::weather::Observations::dpt_c)
-      .def_readwrite("p_mbar", &albedra::weather::Observations::p_mbar)
-      .def_readwrite("dbt_c", &albedra::weather::Observations::dbt_c)
-      .def_readwrite("labels", &albedra::weather::Observations::labels)
-      .def_readwrite("dni_offset", &albedra::weather::Observations::dni_offset);
+      .def_readwrite("t", &albedra::WeatherObservations::t)
+      .def_readwrite("dni", &albedra::WeatherObservations::dni)
+      .def_readwrite("wd", &albedra::WeatherObservations::wd)
+      .def_readwrite("ws", &albedra::WeatherObservations::ws)
+      .def_readwrite("dpt_c", &albedra::WeatherObservations::dpt_c)
+      .def_readwrite("p_mbar", &albedra::WeatherObservations::p_mbar)
+      .def_readwrite("dbt_c", &albedra::WeatherObservations::dbt_c)
+      .def_readwrite("labels", &albedra::WeatherObservations::labels)
+      .def_readwrite("dni_offset", &albedra::WeatherObservations::dni_offset);
 
   m.doc() = "ALBEDRA's library core: plant, weather and one plant-year (see the package albedra).";
 
@@ -332,13 +331,7 @@ InputError
                   py::arg("year") = 0, "A Weather from the text of a weather file (see read).")
       .def_static("synth",
                   [](double alat, double along, double zone, int32_t year, double step) {
-                    namespace w = albedra::weather;
-                    w::check_step(step);
-                    const std::string text =
-                        w::legacy_text(w::synth_series(alat, along, zone, year), year, "SYNTHETIC YEAR", step);
-                    const std::string name = "synthetic year " + std::to_string(year);
-                    albedra::Site site{name, alat, along, zone};
-                    return Weather::from_parts(text, name, "ALBEDRA", step, site);
+                    return Weather::synthetic(alat, along, zone, year, step);
                   },
                   py::arg("alat") = 34.897, py::arg("along") = 117.022, py::arg("zone") = 8.0,
                   py::arg("year") = 1977, py::arg("step") = 0.25, R"doc(
@@ -364,25 +357,12 @@ Returns
 Weather
 )doc")
       .def_static("_from_observations",
-                  [](albedra::weather::Observations o, std::string name, std::string site_name,
+                  [](const albedra::WeatherObservations& o, std::string name, std::string site_name,
                      double latitude, double longitude_east, double tz, int32_t first_year,
                      std::string title, double step, int32_t year) {
-                    namespace w = albedra::weather;
-                    try {
-                      w::check_step(step);
-                      w::Site site{site_name, "", latitude, longitude_east, tz, first_year};
-                      const w::WeatherData data = w::from_observations(o, site, name);
-                      if (title.empty()) title = site_name.empty() ? name : site_name + ", " + name;
-                      for (char& c : title) {
-                        if (c == '\t' || c == '\r' || c == '\n') c = ' ';
-                      }
-                      if (title.size() > 75) title.resize(75);
-                      const std::string text = w::legacy_text(data.series, w::header_year(data, year), title, step);
-                      albedra::Site s{site_name.empty() ? name : site_name, latitude, -longitude_east, -tz};
-                      return Weather::from_parts(text, name, "DataFrame", step, s);
-                    } catch (const w::ToolError& e) {
-                      throw albedra::InputError(e.what());
-                    }
+                    return Weather::from_observations(
+                        o, name, albedra::ObservedSite{site_name, latitude, longitude_east, tz, first_year},
+                        std::move(title), step, year);
                   })
       .def_property_readonly("name", &Weather::name, "File name, for messages and the report.")
       .def_property_readonly("format", &Weather::format,

@@ -29,9 +29,9 @@
 #include <utility>
 #include <vector>
 
-#include "albedra/design.h"  // design quantities, costs and economics
-#include "io/errors.h"  // albedra::InputError
-#include "input/plant_checks.h"  // albedra::PlantWarning
+#include "albedra/design.h"         // design quantities, costs and economics
+#include "albedra/errors.h"         // albedra::InputError, albedra::RunTerminated
+#include "albedra/plant_warning.h"  // albedra::PlantWarning
 
 namespace albedra {
 
@@ -71,6 +71,10 @@ class Plant {
   void set_title(std::string_view title);
   // Where the plant came from (a file name, "plant text", "default plant").
   const std::string& source() const;
+  // What the reading of the plant file skipped that a user may have meant to be read (a group
+  // marker of no group of the file, a group given twice, text after the last group): one
+  // line each, naming the file and the line.
+  const std::vector<std::string>& text_warnings() const;
 
   // A plant file of this plant: the title, then every group with the variables given,
   // values in the shortest form that reads back to the same number.  Reading it gives an
@@ -138,6 +142,28 @@ struct WeatherOptions {
   int32_t year = 0;    // header year of an imported year (0: from the data)
 };
 
+// A year of observations at one interval (a data frame's columns), in the units named.
+struct WeatherObservations {
+  std::vector<double> t;       // stamp, hours after 1 January 00:00 local standard time of a 365-day year
+  std::vector<double> dni;     // direct normal insolation [W/m2]
+  std::vector<double> wd;      // wind direction [deg from north]
+  std::vector<double> ws;      // wind speed [m/s]
+  std::vector<double> dpt_c;   // dew point [C]
+  std::vector<double> p_mbar;  // station pressure [mbar]
+  std::vector<double> dbt_c;   // dry bulb [C]
+  std::vector<std::string> labels;  // how the messages name each record (its time stamp)
+  double dni_offset = 0;  // where a DNI value counts relative to its stamp [h] (-step/2: a mean of the step ending there)
+};
+
+// Where observations were made.
+struct ObservedSite {
+  std::string name;
+  double latitude = 0;        // north positive [deg]
+  double longitude_east = 0;  // east positive [deg]
+  double tz = 0;              // hours of local standard time ahead of universal time [h]
+  int32_t first_year = 0;     // year of the first observation
+};
+
 class Weather {
  public:
   // A weather file in any of the four formats, told from its content: the simulator's own
@@ -146,6 +172,22 @@ class Weather {
   static Weather read(const std::filesystem::path& path, const WeatherOptions& options = {});
   static Weather from_text(std::string_view text, std::string_view name,
                            const WeatherOptions& options = {});
+  // A text in the simulator's own format, whatever it looks like (as the fixed-name run reads
+  // ALBWEA77.dat), taken over without a copy.  A header that holds no year is not refused
+  // here: the run that reads it stops with the message.
+  static Weather from_own_text(std::string text, std::string_view name);
+  // A deterministic synthetic year for a site (ALAT north positive, ALONG west positive, ZONE
+  // hours to add to local standard time to get universal time [h]) at steps of `step` [h]:
+  // a clear-sky beam model, a repeatable pattern of overcast and partly cloudy days, daily
+  // cycles of temperature, dew point and wind.  Throws InputError for a step that does not
+  // divide the day.
+  static Weather synthetic(double alat, double along, double zone, int32_t year, double step = 0.25);
+  // A year of observations at one interval (format "DataFrame"), with the checks of an
+  // imported file (a missing or impossible value, stamps that do not follow at one interval,
+  // a short year), at steps of `step` [h]; the header year `year` (0: from the data) and
+  // title (empty: from the site and the name).  Throws InputError naming the record.
+  static Weather from_observations(const WeatherObservations& o, std::string_view name, const ObservedSite& site,
+                                   std::string title, double step, int32_t year);
 
   const std::string& name() const;    // file name, for messages and the report
   const std::string& format() const;  // "ALBEDRA", "TMY3", "PSM", "EPW"

@@ -78,6 +78,15 @@ Plant design_with(const Plant& plant, const Design& d,
                   const std::vector<std::pair<std::string, std::string>>& explicit_values,
                   std::vector<std::string>* warnings = nullptr);
 
+// The rules, one per tied variable (or group of variables), as docs/design.md states them.
+struct DesignRule {
+  std::string_view variables;  // "PFSMAX"
+  std::string_view quantity;   // the design quantity it moves with: "turbine_mwe", ...
+  bool judgment;               // true: an engineering choice where the plant model is silent
+  std::string_view reason;
+};
+std::vector<DesignRule> design_rules();
+
 // The design point the program computes for a plant: gross and net power at design.
 struct DesignPoint {
   double gross_mwe = 0;  // GPDES = EPSS(74, 1)·TPFSL [MW(e)]

@@ -10,7 +10,7 @@
 
 #include "api/internal.h"
 #include "driver/accounting.h"
-#include "io/errors.h"
+#include "albedra/errors.h"
 #include "power/epgs.h"
 
 namespace albedra {
@@ -149,8 +149,15 @@ const Rule RULES[] = {
        scale_range(p, b, "RCVPAT", 1, 16, s.kR);
        scale_range(p, b, "RCVPAE", 1, 16, s.kR);
      }},
-    {"TREQD, ALPHAR, RMF, EPS", "solar multiple", false,
-     "a time, a rate and fractions: unchanged", nothing},
+    {"TREQD, ALPHAR, RMF, EPS, PA(27)", "solar multiple", false,
+     "times, a rate and fractions: unchanged", nothing},
+    {"PTSMIN, ESTCR", "solar multiple", true,
+     "the charging train's smallest input and start-up energy grow with it, as the extraction "
+     "train's do with the turbine (x k_R; 0 in the default plant)",
+     [](Plant& p, const Plant& b, const Sizing& s, std::vector<std::string>&) {
+       scale(p, b, "PTSMIN", s.kR);
+       scale(p, b, "ESTCR", s.kR);
+     }},
     {"YXLP", "solar multiple", false, "unchanged: the piping loss is already RS·XLP", nothing},
     {"PTSMAX", "solar multiple", false,
      "the charging train grows with the receiver (x k_R) and accepts at least RS: every MWh of the "
@@ -274,6 +281,19 @@ bool rule_moves(const std::string& var) {
 }  // namespace
 
 std::span<const DesignQuantityInfo> design_quantities() { return QUANTITIES; }
+
+std::vector<DesignRule> design_rules() {
+  std::vector<DesignRule> out;
+  for (const Rule& r : RULES) {
+    const std::string_view q = r.quantity;
+    const std::string_view name = q == "turbine"          ? "turbine_mwe"
+                                  : q == "solar multiple" ? "solar_multiple"
+                                  : q == "storage hours"  ? "storage_hours"
+                                                          : "field_m2_per_mwt";
+    out.push_back(DesignRule{r.variables, name, r.judgment, r.reason});
+  }
+  return out;
+}
 
 const DesignQuantityInfo* find_design_quantity(std::string_view name) {
   const std::string l = lower(trim(name));

@@ -10,14 +10,14 @@
 
 #include "albedra/albedra.h"
 #include "input/plant_vars.h"
-#include "input/weather.h"
-#include "state/sun_table.h"
+#include "input/weather_file.h"
+#include "solar/sun_table.h"
 
 namespace albedra {
 
 struct PlantData {
   PlantValues v;
-  std::vector<std::string> text_warnings;  // what the reading of the file skipped (see READPLANT)
+  std::vector<std::string> text_warnings;  // what the reading of the file skipped (see read_plant_values)
   std::string title = "ALBEDRA DEFAULT PLANT";
   std::string source = "default plant";
 };
@@ -39,18 +39,6 @@ struct WeatherData {
   std::string title;   // header title without trailing blanks
   std::shared_ptr<SunCache> suns = std::make_shared<SunCache>();
 };
-
-// The sun table of a run's site, year and grid for days 1..days (S holds the site, year,
-// grid and the plant's inputs), with the field efficiencies of the plant's field.
-std::shared_ptr<const SunTable> sun_table_of(const SimState& S, int32_t days);
-// The same table for a run of the plant (its values as given, not adapted to the weather) on
-// a weather text in the simulator's own format, from the text's header alone.  Null when the
-// header holds no year or the step no grid.
-std::shared_ptr<const SunTable> sun_table_for(const Plant& plant, std::string_view weather_text);
-// Weather::from_parts(text, name, "ALBEDRA", 0, none) taking the text over instead of copying it.
-Weather weather_from_own_text(std::string text, std::string name);
-// Hands a table made ahead to the runs on the weather (a run uses it only when it fits).
-void offer_sun_table(const Weather& weather, std::shared_ptr<const SunTable> table);
 
 // The number that the shortest text of x's 32-bit value reads back as: what the analysis
 // outputs write for a sum or a ratio kept in double ("34.897" for the float nearest 34.897;

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "api/internal.h"
+#include "input/plant_checks.h"
 #include "input/namelist.h"
 
 namespace albedra {
@@ -50,7 +51,7 @@ Plant Plant::from_text(std::string_view text, std::string_view name) {
   if (!first.empty() && first.back() == '\r') first.remove_suffix(1);
   p.d_->title = std::string(first.substr(0, 80));
   p.d_->source = std::string(name);
-  READPLANT(text, name, p.d_->v, &p.d_->text_warnings);
+  read_plant_values(text, name, p.d_->v, &p.d_->text_warnings);
   return p;
 }
 
@@ -59,7 +60,7 @@ void Plant::set(std::string_view name, std::string_view values) {
     plant_var_value(d_->v, name);  // an unknown name is named first
     throw InputError("override " + std::string(name) + ": an empty value (give a number or a value list)");
   }
-  PLANTSET(d_->v, name, values);
+  set_plant_value(d_->v, name, values);
 }
 
 void Plant::set(std::string_view name, double value) {
@@ -75,13 +76,13 @@ void Plant::set(std::string_view name, double value) {
       throw InputError("override " + std::string(name) + " = " + shortest(static_cast<float>(value)) +
                        ": " + std::string(plant_var_info()[i].name) + " is an integer");
     }
-    PLANTSET(d_->v, name, std::to_string(static_cast<long long>(value)));
+    set_plant_value(d_->v, name, std::to_string(static_cast<long long>(value)));
     return;
   }
   // A value beyond a float's range would read as infinity: refuse it as the file would.
   char buf[64];
   const auto r = std::to_chars(buf, buf + sizeof buf, value);
-  PLANTSET(d_->v, name, std::string_view(buf, static_cast<std::size_t>(r.ptr - buf)));
+  set_plant_value(d_->v, name, std::string_view(buf, static_cast<std::size_t>(r.ptr - buf)));
 }
 
 double Plant::get(std::string_view name) const { return plant_var_value(d_->v, name); }
@@ -159,6 +160,8 @@ std::string Plant::to_text(bool all) const {
   }
   return out;
 }
+
+const std::vector<std::string>& Plant::text_warnings() const { return d_->text_warnings; }
 
 bool Plant::operator==(const Plant& o) const {
   return d_->title == o.d_->title && d_->v == o.d_->v;

@@ -1,4 +1,5 @@
 // albedra explain: the reference of the plant file's variables.
+#include <cstdio>
 #include <iomanip>
 
 #include "albedra/albedra.h"
@@ -48,7 +49,7 @@ void add_explain(CLI::App& app, Context& ctx) {
   auto name = std::make_shared<std::string>();
   auto markdown = std::make_shared<bool>(false);
   CLI::App* sub = app.add_subcommand("explain", "Describe a plant-file variable (all without NAME)");
-  sub->add_option("NAME", *name, "variable, e.g. EMAX, NMLSTRG.EMAX, PA(28)");
+  sub->add_option("NAME", *name, "variable, e.g. EMAX, NMLSTRG.EMAX, PA(28), or a design quantity (solar_multiple)");
   sub->add_flag("--markdown", *markdown, "print the plant-file reference document (docs/plant-file.md)");
   sub->callback([name, markdown, &ctx] {
     if (*markdown) {
@@ -57,6 +58,19 @@ void add_explain(CLI::App& app, Context& ctx) {
     }
     if (name->empty()) {
       for (const VariableInfo& v : plant_variables()) entry(ctx.out, v);
+      return;
+    }
+    if (const DesignQuantityInfo* q = find_design_quantity(*name)) {
+      // a design quantity: its meaning and range, then the rules of the variables it moves
+      char range[64];
+      std::snprintf(range, sizeof range, "%g..%g", q->min, q->max);
+      ctx.out << q->name << " (design quantity" << (q->unit.empty() ? "" : ", " + std::string(q->unit))
+              << ", accepted " << range << "): " << q->meaning << "\n";
+      for (const DesignRule& r : design_rules()) {
+        if (r.quantity != q->name) continue;
+        ctx.out << "  " << r.variables << " (" << (r.judgment ? "judgment" : "rule") << "): " << r.reason << "\n";
+      }
+      ctx.out << "  (docs/design.md gives every rule and its basis)\n";
       return;
     }
     const VariableInfo* v = find_variable(*name);

@@ -11,7 +11,7 @@
 
 #include "albedra/albedra.h"
 #include "albedra/optimize.h"
-#include "cli/outputs.h"
+#include "cli/output_set.h"
 #include "cli/subcommands.h"
 
 namespace albedra::cli {

@@ -2,7 +2,7 @@
 #include <filesystem>
 
 #include "albedra/albedra.h"
-#include "cli/outputs.h"
+#include "cli/output_set.h"
 #include "cli/subcommands.h"
 
 namespace albedra::cli {

@@ -8,7 +8,7 @@
 
 #include "albedra/albedra.h"
 #include "cli/design_args.h"
-#include "cli/outputs.h"
+#include "cli/output_set.h"
 #include "cli/subcommands.h"
 
 namespace albedra::cli {

@@ -10,8 +10,7 @@
 #include <string>
 
 #include "albedra/albedra.h"
-#include "api/internal.h"
-#include "cli/outputs.h"
+#include "cli/output_set.h"
 #include "cli/subcommands.h"
 
 namespace albedra {
@@ -58,7 +57,7 @@ int ALBEDRA(const std::filesystem::path& dir, std::ostream& console, std::ostrea
     errors << "albedra: " << e.what() << '\n';
     return 2;
   }
-  const Weather weather = weather_from_own_text(std::move(weather_text), WEATHER_FILE);
+  const Weather weather = Weather::from_own_text(std::move(weather_text), WEATHER_FILE);
   cli::OutputSet files(dir);
   Options o;
   try {
@@ -75,7 +74,7 @@ int ALBEDRA(const std::filesystem::path& dir, std::ostream& console, std::ostrea
   const Result r = simulate(plant, weather, o);
   console.flush();
   // the plant's own warnings (the console and the report keep the run's, as ever)
-  for (const std::string& w : plant.data().text_warnings) errors << "albedra: warning: " << w << '\n';
+  for (const std::string& w : plant.text_warnings()) errors << "albedra: warning: " << w << '\n';
   for (const WarningKind& k : r.warning_kinds) {
     if (!k.variables.empty()) errors << "albedra: warning: " << k.text << '\n';
   }

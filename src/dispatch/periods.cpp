@@ -5,7 +5,8 @@
 #include <algorithm>
 
 #include "dispatch/forecast.h"
-#include "input/weather.h"
+#include "input/weather_day.h"
+#include "input/weather_file.h"
 #include "io/format.h"
 
 namespace albedra {

@@ -18,7 +18,7 @@ double ratio(double num, double den) {
 
 }  // namespace
 
-void DAYZERO(SimState& S) {
+void zero_day_totals(SimState& S) {
   Totals& t = S.tot;
   t.DDNI = t.DIRR = t.DPTR = t.DPTWF = t.DPWF = t.DPTT = t.DGPFT = t.DPTS = 0.0f;
   t.DPFS = t.DSPTR = t.DSPTS = t.DSUPTR = t.DPLRMF = t.DRSTRT = t.DCSTRT = 0.0f;
@@ -38,7 +38,7 @@ void book_outage_day(SimState& S) {
   }
 }
 
-void BOOKSTEP(SimState& S) {
+void book_step(SimState& S) {
   Totals& t = S.tot;
   StepValues& s = S.stp;
   const double DELT = S.inp.DELT;
@@ -116,12 +116,12 @@ void BOOKSTEP(SimState& S) {
   t.DPFT = R(t.DPFT + (DELT * s.GPFT - D(s.PAR) * 0.001_r));
 }
 
-void DAYCOUNT(SimState& S) {
+void count_day(SimState& S) {
   if (S.rcv.NRSTRT == 0) S.tot.INOP += 1;
   if (S.rcv.NRSTRT > 1) S.tot.IMULTI += 1;
 }
 
-void DAYADD(SimState& S) {
+void add_day_to_year(SimState& S) {
   Totals& t = S.tot;
   auto add = [](float& y, float d) { y = R(D(y) + d); };
   add(t.YDNI, t.DDNI);

@@ -7,15 +7,15 @@
 namespace albedra {
 
 // Zero the daily totals (and SPTR, SPTS, PLRMF) at the start of a day.
-void DAYZERO(SimState& S);
+void zero_day_totals(SimState& S);
 // An outage day: book the energy the field would have received over the day (EOUTAGE).
 void book_outage_day(SimState& S);
 // Book the step's flows into the daily and run totals (parasitics converted to kWh).
-void BOOKSTEP(SimState& S);
+void book_step(SimState& S);
 // Count the receiver day (INOP, IMULTI).
-void DAYCOUNT(SimState& S);
+void count_day(SimState& S);
 // Add the day's totals to the run totals.
-void DAYADD(SimState& S);
+void add_day_to_year(SimState& S);
 
 // End-of-run values of the annual report.
 struct DesignParasitics {

@@ -20,13 +20,14 @@
 #include "dispatch/storage.h"
 #include "dispatch/turbine_control.h"
 #include "driver/accounting.h"
-#include "driver/outputs.h"
+#include "driver/trace_egen.h"
 #include "driver/report.h"
 #include "field/field.h"
 #include "input/plant_input.h"
 #include "input/plant_vars.h"
-#include "input/weather.h"
-#include "io/errors.h"
+#include "input/weather_day.h"
+#include "input/weather_file.h"
+#include "albedra/errors.h"
 #include "io/format.h"
 #include "power/epgs.h"
 #include "power/parasitics.h"
@@ -158,7 +159,7 @@ double booked(const SimState& S) {
   }
 }
 
-void CHKSTEP(SimState& S, Io& io, int32_t K) {
+void check_finite_step(SimState& S, Io& io, int32_t K) {
   // Finite floats summed in double cannot overflow: a sum is finite exactly when every
   // value is, and only then is there no culprit to look for.  Four sums side by side (each
   // value at its own place in the state, read in line) take a quarter of the time one does.
@@ -197,13 +198,13 @@ void time_step(SimState& S, Io& io, int32_t K, RunHooks* hooks) {
   PIPE(S, io, K, d.NDA);
   s.PTS = s.PWF;
   if (vmax && d.KSR <= K && K <= d.KSS + 1) {
-    if (trace) TRCADJ(S, io, K);
+    if (trace) trace_adjust(S, io, K);
     ADJPRE(S, K, d.KSS);
     PREDICT(S, K, d.KSS);
-    if (trace) TRCPRED(S, io, K);
+    if (trace) trace_predict(S, io, K);
   }
   if (vmax) {
-    if (trace) TRCMAX(S, io, K);
+    if (trace) trace_maxout(S, io, K);
     MAXOUT(S, io, K, d.NDA, d.IPRNT);
   } else {
     GONOGO(S, io, K, d.NDA, d.IPRNT);
@@ -213,11 +214,11 @@ void time_step(SimState& S, Io& io, int32_t K, RunHooks* hooks) {
   TRBN(S, io, K, d.NDA);
   PARASI(S, io, K, d.NDA);
 
-  BOOKSTEP(S);
-  CHKSTEP(S, io, K);
-  if (trace) TRCACT(S, io);
-  if (d.IPRNT >= 2) STEPLINE(S, io);
-  EGENREC(S, io);
+  book_step(S);
+  check_finite_step(S, io, K);
+  if (trace) trace_actual(S, io);
+  if (d.IPRNT >= 2) step_line(S, io);
+  energy_record(S, io);
   if (hooks != nullptr) hooks->step_end(S);
 }
 
@@ -225,15 +226,15 @@ void day(SimState& S, Io& io, RunHooks* hooks) {
   DriverState& d = S.drv;
   const Inputs& in = S.inp;
   LIST(io.CON, "*******   BEGINNING OF DAY ", d.NDA);
-  DAYZERO(S);
+  zero_day_totals(S);
   d.IPRNT = (in.NDAF <= d.NDA && d.NDA <= in.NDAL) ? in.MFLAG : 0;
   turbine_new_day(S);
   INPUT2(S, io, d.NDA, d.IPRNT);
-  if (d.IPRNT > 0) DAYHEAD(S, io);
+  if (d.IPRNT > 0) day_header(S, io);
   COLF(S, io, d.NDA);
-  FLDLIM(S, io, d.NDA);
-  if (d.IPRNT >= 3) EFTABLE(S, io);
-  if (d.IPRNT >= 2) STEPHEAD(S, io);
+  field_limits(S, io, d.NDA);
+  if (d.IPRNT >= 3) field_efficiency_table(S, io);
+  if (d.IPRNT >= 2) step_table_head(S, io);
   outage_state(S);
   if (in.IDISP == 1) {
     d.KSR = INT(D(S.day.SUNRISE) / in.DELT) + INT(0.751_r / in.DELT);
@@ -246,9 +247,9 @@ void day(SimState& S, Io& io, RunHooks* hooks) {
     if (hooks != nullptr) hooks->mark();
     time_step(S, io, K, hooks);
   }
-  DAYCOUNT(S);
-  DAYTAB(S, io);
-  DAYADD(S);
+  count_day(S);
+  daily_tabulation(S, io);
+  add_day_to_year(S);
   if (hooks != nullptr) hooks->day_end(S);
   if (in.IDISP == 1) {
     for (int32_t I = d.KSR; I <= d.KSS; ++I) {
@@ -269,7 +270,7 @@ void set_title(SimState& S, std::string_view title) {
   S.run.TITLE[80] = 0;
 }
 
-bool TIMEGRID(RunConstants& run, float DELT) {
+bool time_grid(RunConstants& run, float DELT) {
   const int32_t NSTEP = NINT(24.0_r / DELT) + 1;
   if (NSTEP > MAXGRID || NSTEP < 2) return false;
   run.NSTEP = NSTEP;
@@ -278,13 +279,13 @@ bool TIMEGRID(RunConstants& run, float DELT) {
   return true;
 }
 
-void SIMULATE(SimState& S, Io& io, std::string_view plant_text, std::string_view plant_name) {
+void run_plant_year(SimState& S, Io& io, std::string_view plant_text, std::string_view plant_name) {
   read_title(S, plant_text, plant_name);
   read_plant(S, plant_text, plant_name);
-  SIMULATE(S, io, nullptr);
+  run_plant_year(S, io, nullptr);
 }
 
-void SIMULATE(SimState& S, Io& io, RunHooks* hooks) {
+void run_plant_year(SimState& S, Io& io, RunHooks* hooks) {
   RunConstants& run = S.run;
   WRITE(io.PRT, "' ', 20A4", A4(run.TITLE));
   WRITE(io.EGEN, "20A4", A4(run.TITLE));
@@ -299,7 +300,7 @@ void SIMULATE(SimState& S, Io& io, RunHooks* hooks) {
   WRITE(io.PRT, "' ', 20A4", A4(run.TITLE));
 
   const Inputs& in = S.inp;
-  if (!TIMEGRID(run, in.DELT)) {
+  if (!time_grid(run, in.DELT)) {
     throw InputError("group NMLGEN: DELT gives " + std::to_string(NINT(24.0_r / in.DELT) + 1) +
                      " grid points a day (2 to 193 allowed)");
   }
@@ -323,7 +324,7 @@ void SIMULATE(SimState& S, Io& io, RunHooks* hooks) {
     if (S.drv.NDA >= in.NDAL) break;
   }
   if (hooks != nullptr) hooks->mark();
-  const AnnualValues a = ANNUAL(S, io);
+  const AnnualValues a = annual_report(S, io);
   if (hooks != nullptr) hooks->annual(S, a);
   io.CON << COMPLETED << '\n';
 }

@@ -24,15 +24,15 @@ struct RunHooks {
 
 // The run on files already open: plant file text and weather file given, outputs to io.
 // Throws InputError or RunTerminated.  Used by ALBEDRA, tests and benchmarks.
-void SIMULATE(SimState& S, Io& io, std::string_view plant_text, std::string_view plant_name);
+void run_plant_year(SimState& S, Io& io, std::string_view plant_text, std::string_view plant_name);
 
 // The run on plant values already read into S (S.inp, S.stg.ES, the title in S.run.TITLE),
 // the weather at io.WEA.  Throws InputError or RunTerminated.
-void SIMULATE(SimState& S, Io& io, RunHooks* hooks);
+void run_plant_year(SimState& S, Io& io, RunHooks* hooks);
 
 // The daily time grid of step DELT into run.NSTEP and run.TIM; false (run untouched) when
 // the step gives too many or too few grid points.
-bool TIMEGRID(RunConstants& run, float DELT);
+bool time_grid(RunConstants& run, float DELT);
 
 // The run title from a text: its first line as 20A4 (80 characters, blank padded).
 void set_title(SimState& S, std::string_view title);

@@ -7,11 +7,11 @@
 
 namespace albedra {
 
-void DAYHEAD(SimState& S, Io& io);    // day header (print level >= 1)
-void EFTABLE(SimState& S, Io& io);    // field efficiency table (print level >= 3)
-void STEPHEAD(SimState& S, Io& io);   // heading of the per-step table (print level >= 2)
-void STEPLINE(SimState& S, Io& io);   // step line and its event lines (print level >= 2)
-void DAYTAB(SimState& S, Io& io);     // daily tabulation, or the line of a day without detail
+void day_header(SimState& S, Io& io);    // day header (print level >= 1)
+void field_efficiency_table(SimState& S, Io& io);    // field efficiency table (print level >= 3)
+void step_table_head(SimState& S, Io& io);   // heading of the per-step table (print level >= 2)
+void step_line(SimState& S, Io& io);   // step line and its event lines (print level >= 2)
+void daily_tabulation(SimState& S, Io& io);     // daily tabulation, or the line of a day without detail
 // The quantities of the plant summary's energy-flow diagram [MWh] and its ratios.
 struct SummaryBoxes {
   float total = 0;       // total insolation: energy on the field, outage days included
@@ -38,6 +38,6 @@ struct AnnualValues {
 };
 
 // Yearly tabulation, characteristics, efficiencies, summary; returns their values.
-AnnualValues ANNUAL(SimState& S, Io& io);
+AnnualValues annual_report(SimState& S, Io& io);
 
 }  // namespace albedra

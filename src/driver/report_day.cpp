@@ -9,12 +9,12 @@
 
 namespace albedra {
 
-void DAYHEAD(SimState& S, Io& io) {
+void day_header(SimState& S, Io& io) {
   WRITE(io.PRT, "'1DAY', I5, 10X, 'SUNRISE', F7.3, 10X, 'SUNSET', F7.3", S.drv.NDA,
         S.day.SUNRISE, S.day.SUNSET);
 }
 
-void EFTABLE(SimState& S, Io& io) {
+void field_efficiency_table(SimState& S, Io& io) {
   WRITE(io.PRT, "/, /");
   WRITE(io.PRT, "6(7X, 'TIM', 3X, 'EF', 4X, 'PTR'), /");
   // one write of all the day's triples: six to a record
@@ -32,7 +32,7 @@ void EFTABLE(SimState& S, Io& io) {
   write_formatted(io.PRT, "6(F10.3, F5.2, F7.1)", items.data(), n);
 }
 
-void STEPHEAD(SimState&, Io& io) {
+void step_table_head(SimState&, Io& io) {
   WRITE(io.PRT,
         "/, 10X, '**', 12X, 'POWER (MW)', 22X, '**-**', 8X, 'AUX. POWER (KW-HRS)', 5X, "
         "'**-**', 8X, 'STORAGE', 6X, '**', /, "
@@ -41,7 +41,7 @@ void STEPHEAD(SimState&, Io& io) {
         "'ES (MWH)', 4X, 'SUPTS', 3X, 'UPFS', /");
 }
 
-void STEPLINE(SimState& S, Io& io) {
+void step_line(SimState& S, Io& io) {
   const StepValues& s = S.stp;
   const int32_t K = S.drv.K;
   // the last three columns (SUPTS, UPFS) are left empty: the items end with ES
@@ -66,7 +66,7 @@ void STEPLINE(SimState& S, Io& io) {
   if (s.TRBNST != 0.0f) WRITE(io.PRT, "7X, 'TRBNST=', F7.2, ' TURBINE STARTUP'", s.TRBNST);
 }
 
-void DAYTAB(SimState& S, Io& io) {
+void daily_tabulation(SimState& S, Io& io) {
   const Totals& t = S.tot;
   const DriverState& d = S.drv;
   if (d.IPRNT <= 0) {

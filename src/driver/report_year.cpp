@@ -231,7 +231,7 @@ void plant_summary(SimState& S, Io& io, const Efficiencies& e, const SummaryBoxe
 
 }  // namespace
 
-AnnualValues ANNUAL(SimState& S, Io& io) {
+AnnualValues annual_report(SimState& S, Io& io) {
   yearly_tabulation(S, io);
   const DesignParasitics dp = design_parasitics(S);
   characteristics(S, io, dp);

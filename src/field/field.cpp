@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "io/errors.h"
+#include "albedra/errors.h"
 #include "io/format.h"
 #include "numeric/spline.h"
 
@@ -46,7 +46,7 @@ float EFFIC(SimState& S, Io& io, float AZ, float EL, float RFLCTY) {
     if (AZ1 > 130.0f) AZ1 = 130.0f;
   }
   Table2& T = S.fld.table;
-  if (!T.ready) TSPLIN_PREPARE(T, in.ELR.data(), in.NX, in.AZR.data(), in.NY, in.FR.data());
+  if (!T.ready) prepare_table2(T, in.ELR.data(), in.NX, in.AZR.data(), in.NY, in.FR.data());
   float EFF = 0.0f;
   int32_t IER = 0;
   TSPLIN(T, EL1, AZ1, EFF, IER, io.CON);
@@ -97,7 +97,7 @@ float EFWS(SimState& S, Io& io, float WS) {
   return V;
 }
 
-void FLDLIM(SimState& S, Io& io, int32_t NDA) {
+void field_limits(SimState& S, Io& io, int32_t NDA) {
   const Inputs& in = S.inp;
   DayArrays& d = S.day;
   for (int32_t I = 2; I <= S.run.NSTEP; ++I) {

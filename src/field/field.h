@@ -15,6 +15,6 @@ float EFFIC(SimState& S, Io& io, float AZ, float EL, float RFLCTY);
 // Wind-speed derate factor.
 float EFWS(SimState& S, Io& io, float WS);
 // The field's operational limits: steps outside them lose their PTR into DPWRLS.
-void FLDLIM(SimState& S, Io& io, int32_t NDA);
+void field_limits(SimState& S, Io& io, int32_t NDA);
 
 }  // namespace albedra

@@ -25,7 +25,7 @@
 #include <string>
 #include <system_error>
 
-#include "io/errors.h"
+#include "albedra/errors.h"
 #include "io/format.h"
 
 namespace albedra {
@@ -598,7 +598,7 @@ void NMLREAD(std::string_view text, std::string_view file_name, const NmlGroup& 
   GroupReader(text, file_name, group, assigned).read();
 }
 
-int32_t NMLLINE(std::string_view text, const NmlGroup& group, std::string_view var) {
+int32_t assignment_line(std::string_view text, const NmlGroup& group, std::string_view var) {
   return GroupReader(text, {}, group).line_of(var);
 }
 

@@ -73,7 +73,7 @@ void NMLREAD(std::string_view text, std::string_view file_name, const NmlGroup& 
 // for a message about a value the group read: the line of the group marker when no
 // assignment names it, 0 when the group is missing.  Reads the group again (the same text
 // stores the same values).
-int32_t NMLLINE(std::string_view text, const NmlGroup& group, std::string_view var);
+int32_t assignment_line(std::string_view text, const NmlGroup& group, std::string_view var);
 
 // Where the first occurrence of the group ends in the text: just after its "/" or end marker
 // (0 when the group is missing or cannot be read).

@@ -7,15 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "albedra/plant_warning.h"
+
 namespace albedra {
 
 struct PlantValues;
-
-// One warning on a plant: what happens and what to change, and the variables it is about.
-struct PlantWarning {
-  std::string text;
-  std::vector<std::string> variables;  // "EMAX", "ESMIN1", ...
-};
 
 // The warnings on a plant's values, before it runs (none for the default plant).
 std::vector<PlantWarning> plant_warnings(const PlantValues& v);

@@ -9,7 +9,7 @@
 
 #include "input/namelist.h"
 #include "input/plant_vars.h"
-#include "io/errors.h"
+#include "albedra/errors.h"
 #include "io/format.h"
 
 namespace albedra {
@@ -43,7 +43,7 @@ void read_plant(SimState& S, std::string_view plant_text, std::string_view file_
   PlantValues v;
   v.inp = S.inp;
   v.ES = S.stg.ES;
-  READPLANT(plant_text, file_name, v);
+  read_plant_values(plant_text, file_name, v);
   S.inp = v.inp;
   S.stg.ES = v.ES;
 }

@@ -14,10 +14,10 @@ namespace albedra {
 void INPUT1(SimState& S, Io& io, std::string_view plant_text, std::string_view file_name);
 
 // Reads the groups of the plant file text into S (inputs and the start value of ES), with
-// every check, writing nothing (see READPLANT).
+// every check, writing nothing (see read_plant_values).
 void read_plant(SimState& S, std::string_view plant_text, std::string_view file_name);
 
-// The same for inputs already read into S (see READPLANT): warnings, echo, conversions,
+// The same for inputs already read into S (see read_plant_values): warnings, echo, conversions,
 // notes, checks and the dispatch selection.
 void INPUT1(SimState& S, Io& io);
 

@@ -8,7 +8,7 @@
 #include <limits>
 #include <string>
 
-#include "io/errors.h"
+#include "albedra/errors.h"
 
 namespace albedra {
 
@@ -158,11 +158,11 @@ std::string range_text(double lo, double hi, bool above = false) {
   return real_text(lo) + ".." + real_text(hi);
 }
 
-// The line of the last assignment to var in the group (see NMLLINE).
+// The line of the last assignment to var in the group (see assignment_line).
 [[noreturn]] void reject(std::string_view text, std::string_view file, const NmlGroup& group,
                          std::string_view var, const std::string& what) {
   std::string m(file);
-  if (!text.empty()) m += " line " + std::to_string(NMLLINE(text, group, var));
+  if (!text.empty()) m += " line " + std::to_string(assignment_line(text, group, var));
   throw InputError(m + ": group " + std::string(group.name) + ": variable " + std::string(var) +
                    ": " + what);
 }
@@ -592,7 +592,7 @@ std::vector<std::string_view> plant_var_nearest(std::string_view name, std::stri
   return nml_nearest(split(name).name, names);
 }
 
-void READPLANT(std::string_view text, std::string_view file_name, PlantValues& v,
+void read_plant_values(std::string_view text, std::string_view file_name, PlantValues& v,
                std::vector<std::string>* warnings) {
   PlantGroups pg(v.inp, v.ES);
   for (int g = 0; g < NPLANTGROUPS; ++g) {
@@ -611,7 +611,7 @@ void READPLANT(std::string_view text, std::string_view file_name, PlantValues& v
 
 int32_t plant_var_index(std::string_view name) { return find_var(split(name)); }
 
-void PLANTSET(PlantValues& v, std::string_view name, std::string_view values) {
+void set_plant_value(PlantValues& v, std::string_view name, std::string_view values) {
   const Designator d = split(name);
   const int32_t i = find_var(d);
   if (i < 0) unknown_name(name, d);

@@ -59,7 +59,7 @@ struct PlantGroups {
 // each naming the file and the line (a group marker of no group of the file, a group given a
 // second time, text after the last of the eleven groups).  A group that is missing while a
 // marker of no group is near its name is reported at that marker's line.
-void READPLANT(std::string_view text, std::string_view file_name, PlantValues& v,
+void read_plant_values(std::string_view text, std::string_view file_name, PlantValues& v,
                std::vector<std::string>* warnings = nullptr);
 
 // The names nearest a name that is no plant variable (of the group when one is given): for
@@ -69,13 +69,13 @@ std::vector<std::string_view> plant_var_nearest(std::string_view name, std::stri
 // Sets one variable by name ("EMAX", "NMLSTRG.EMAX", "PA(28)", "FR(2,3)") from the value
 // list text as it would stand after "NAME =", read and checked as the plant file would be.
 // Throws InputError naming the variable.
-void PLANTSET(PlantValues& v, std::string_view name, std::string_view values);
+void set_plant_value(PlantValues& v, std::string_view name, std::string_view values);
 
-// The index in the table of a variable named as PLANTSET takes it (group and subscripts
+// The index in the table of a variable named as set_plant_value takes it (group and subscripts
 // allowed), or -1.
 int32_t plant_var_index(std::string_view name);
 
-// One element of a variable named as PLANTSET takes it; throws InputError on a bad name.
+// One element of a variable named as set_plant_value takes it; throws InputError on a bad name.
 double plant_var_value(const PlantValues& v, std::string_view name);
 
 }  // namespace albedra

@@ -306,7 +306,7 @@ void TSPLIN(const float* Xp, int32_t NX, const float* Yp, int32_t NY, const floa
   IERR = 0;
 }
 
-void TSPLIN_PREPARE(Table2& T, const float* X, int32_t NX, const float* Y, int32_t NY,
+void prepare_table2(Table2& T, const float* X, int32_t NX, const float* Y, int32_t NY,
                     const float* Z) {
   constexpr int MAXN = Table2::MAXN;
   T = Table2{};

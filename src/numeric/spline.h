@@ -54,10 +54,10 @@ struct Table2 {
 };
 
 // Prepare T from the table (copies the data); call again only for another table.
-void TSPLIN_PREPARE(Table2& T, const float* X, int32_t NX, const float* Y, int32_t NY,
+void prepare_table2(Table2& T, const float* X, int32_t NX, const float* Y, int32_t NY,
                     const float* Z);
 
-// TSPLIN on a table made ready by TSPLIN_PREPARE.
+// TSPLIN on a table made ready by prepare_table2.
 void TSPLIN(Table2& T, float XI, float YI, float& ZI, int32_t& IERR, std::ostream& console);
 
 }  // namespace albedra

@@ -1,6 +1,6 @@
 #include "power/epgs.h"
 
-#include "io/errors.h"
+#include "albedra/errors.h"
 #include "io/format.h"
 #include "numeric/spline.h"
 
@@ -17,7 +17,7 @@ float EPSS(SimState& S, Io& io, float WBT, float FMF) {
   if (F < in.REPSS[1]) F = in.REPSS[1];
   if (F > in.REPSS[in.NCEPSS]) F = in.REPSS[in.NCEPSS];
 
-  if (!T.ready) TSPLIN_PREPARE(T, in.CEPSS.data(), in.NREPSS, in.REPSS.data(), in.NCEPSS,
+  if (!T.ready) prepare_table2(T, in.CEPSS.data(), in.NREPSS, in.REPSS.data(), in.NCEPSS,
                                in.FEPSS.data());
   float ZI = 0.0f;
   int32_t IER = 0;
@@ -30,7 +30,7 @@ float EPSS(SimState& S, Io& io, float WBT, float FMF) {
   return ZI;
 }
 
-float EPSS_DESIGN(SimState& S, Io& io) {
+float epss_at_design(SimState& S, Io& io) {
   if (!S.crv.epsdes_set) {
     S.crv.EPSDES = EPSS(S, io, 74.0f, 1.0f);
     S.crv.epsdes_set = true;

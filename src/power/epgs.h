@@ -9,6 +9,6 @@ namespace albedra {
 float EPSS(SimState& S, Io& io, float WBT, float FMF);
 
 // EPSS(74.0, 1.0), the design-point efficiency, computed once and kept.
-float EPSS_DESIGN(SimState& S, Io& io);
+float epss_at_design(SimState& S, Io& io);
 
 }  // namespace albedra

@@ -1,6 +1,6 @@
 #include "receiver/loss_curves.h"
 
-#include "io/errors.h"
+#include "albedra/errors.h"
 #include "io/format.h"
 #include "numeric/spline.h"
 

@@ -259,7 +259,7 @@ float receiver_pump_heat(SimState& S, Io& io, float PTWF) {
   const float X = R(D(PTWF) / D(in.RS));
   const float PPAR = R(D(in.FS) * D(in.PA[1]) + D(in.PA[3]) + D(in.PA[4]) * D(X) +
                        D(in.PA[5]) * D(X) * D(X) + D(in.PA[6]) * D(X) * D(X) * D(X));
-  return R(D(PPAR) / D(EPSS_DESIGN(S, io)));
+  return R(D(PPAR) / D(epss_at_design(S, io)));
 }
 
 void receiver_after_discard(SimState& S) {

@@ -178,7 +178,7 @@ struct DayArrays {
   DayArray SP{};      // station pressure [inHg]                               (INPUT2)
   DayArray WBT{};     // wet-bulb temperature [F]                              (INPUT2)
   DayArray EF{};      // field efficiency incl. reflectivity [fraction]        (COLF)
-  // power incident on the receiver [MW(t)]: made by COLF, cut by FLDLIM and on outage days
+  // power incident on the receiver [MW(t)]: made by COLF, cut by field_limits and on outage days
   // by the driver, then by RCVR and HANDLER in the step                (COLF; RCVR, HANDLER)
   DayArray PTR{};
   DayArray SUNAP{};   // forecast insolation [kW/m2]                    (DISP, ADJPRE)
@@ -206,7 +206,7 @@ struct DriverState {
 
 // Power flows and event amounts of the current step (writers in brackets).  Before each step
 // the driver zeroes PAR, SPTR, SPTS, SUPTR, RCVRST, CSTRT, ESTRT, TRBNST, ISURP and ITURNON;
-// DAYZERO zeroes SPTR, SPTS and PLRMF at the start of a day.
+// zero_day_totals zeroes SPTR, SPTS and PLRMF at the start of a day.
 struct StepValues {
   float PTWF = 0.0f;    // power to the working fluid [MW(t)]          (RCVR, PIPE, HANDLER)
   float PWF = 0.0f;     // power in the working fluid after piping [MW(t)]   (PIPE, HANDLER)
@@ -431,7 +431,7 @@ struct DispatchState {
 };
 
 // Daily totals (reset each day) and run totals (never reset).             (booking)
-// FLDLIM books DPWRLS, the field's power lost to its operating limits, before the steps.
+// field_limits books DPWRLS, the field's power lost to its operating limits, before the steps.
 struct Totals {
   // daily
   float DDNI = 0, DIRR = 0, DPTR = 0, DPTWF = 0, DPWF = 0, DPTT = 0, DGPFT = 0, DPTS = 0,

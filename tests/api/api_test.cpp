@@ -13,6 +13,7 @@
 
 #include "albedra/albedra.h"
 #include "api/internal.h"
+#include "api/sun_cache.h"
 #include "cli/commands.h"
 #include "support/test_support.h"
 #include "weather/weather_tool.h"
@@ -533,7 +534,7 @@ TEST(Simulate, SunAndFieldMadeAheadAreWhatTheRunWouldMake) {
       return std::make_tuple(std::move(r), report.str(), console.str());
     };
     const auto [want, want_report, want_console] = run(Weather::from_text(text, "ALBWEA77.dat"));
-    const Weather w = weather_from_own_text(std::string(text), "ALBWEA77.dat");
+    const Weather w = Weather::from_own_text(std::string(text), "ALBWEA77.dat");
     offer_sun_table(w, sun_table_for(c.ahead, text));
     const auto [got, got_report, got_console] = run(w);
     EXPECT_EQ(got.status, c.status);

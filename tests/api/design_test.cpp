@@ -102,6 +102,14 @@ TEST(Design, FloorsAndCapsOfTheRules) {
   EXPECT_NEAR(q.get("ESMAX1"), 6.625, 1e-4);
   EXPECT_TRUE(has(w, "ESMIN1, ESMAX1, ESMIN2 held at half")) << (w.empty() ? "" : w[0]);
 
+  // the charging train's minimum and start-up energy with the receiver
+  Plant trains;
+  trains.set("PTSMIN", 10.0);
+  trains.set("ESTCR", 4.0);
+  const Plant t = trains.design(d);  // RS 365 -> 530
+  EXPECT_NEAR(t.get("PTSMIN"), 10.0 * 530 / 365, 1e-4);
+  EXPECT_NEAR(t.get("ESTCR"), 4.0 * 530 / 365, 1e-5);
+
   // loss model 2: the polynomial's constant term carries the surface rule, TNKLF stays
   Plant ls2;
   ls2.set("LS", 2.0);

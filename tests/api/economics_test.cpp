@@ -2,6 +2,8 @@
 // figure; the costs and price files and what they refuse.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <cmath>
 #include <sstream>
 
@@ -231,6 +233,20 @@ TEST(RunEconomics, TariffRevenueIsTheSumOfTheStepsByPeriod) {
     const std::string page = html_report(r);
     EXPECT_NE(page.find("\"tariff_value\":{\"on-peak\":"), std::string::npos);
   }
+  // summary.json carries them, and `albedra report` reads them back for the page
+  const auto dir = test::scratch_dir("economics_period_revenue");
+  std::ofstream(dir / "summary.json") << summary_json(r);
+  {
+    std::ofstream steps(dir / "steps.csv");
+    write_steps_csv(r, steps);
+  }
+  const Result back = read_result(dir);
+  ASSERT_TRUE(back.economics && back.economics->period_revenue);
+  for (std::size_t i = 0; i < 3; ++i) {
+    // as summary.json writes every number: the shortest text of its 32-bit value
+    EXPECT_EQ(static_cast<float>((*back.economics->period_revenue)[i]),
+              static_cast<float>((*r.economics->period_revenue)[i])) << i;
+  }
 }
 
 TEST(RunEconomics, PricesThatDoNotFitTheRunAreRefusedBeforeItRuns) {
@@ -289,6 +305,23 @@ TEST(RunEconomics, EveryRunReportsItsDesignAndEconomics) {
                           "specific_yield [kWh(e)/m2]", "solar_multiple [ratio]"}) {
     EXPECT_NE(head.find(col), std::string::npos) << col;
   }
+}
+
+TEST(RunEconomics, PlanColumnsMayBeDesignQuantities) {
+  const SweepPlan plan = sweep_plan_from_csv("name,Solar_Multiple,EMAX\nsmall,1.5,\nbig,2.5,900\n", "plan.csv");
+  ASSERT_EQ(plan.variables, (std::vector<std::string>{"Solar_Multiple", "EMAX"}));
+  std::vector<std::string> w;
+  const Plant big = variant_plant(Plant(), Design{}, plan.variants[1], &w);
+  EXPECT_NEAR(big.get("RS"), 2.5 * 265, 1e-3);
+  EXPECT_EQ(big.get("EMAX"), 900);
+  const Plant small = variant_plant(Plant(), Design{}, plan.variants[0]);
+  EXPECT_NEAR(small.get("RS"), 1.5 * 265, 1e-3);
+  EXPECT_EQ(small.get("EMAX"), 330);  // an empty cell leaves the variable as the design has it
+  EXPECT_EQ(error_of([] { grid_plan({"solar_multiple=0:1:0.5"}); }), "");  // the grid is made ...
+  Variant bad;
+  bad.overrides = {{"solar_multiple", "0"}};
+  EXPECT_NE(error_of([&] { variant_plant(Plant(), Design{}, bad); }).find("solar_multiple = 0 is outside 0.1..10"),
+            std::string::npos);  // ... and a value out of range is refused for its variant
 }
 
 TEST(RunEconomics, SweepVariantsTakeDesignQuantities) {

@@ -73,6 +73,17 @@ TEST(DesignCli, CostsPrintsAFileThatReadsBack) {
   EXPECT_NEAR(s["economics"]["fcr"].get<double>(), 0.1, 1e-7);
 }
 
+TEST(DesignCli, ExplainNamesTheRulesOfADesignQuantity) {
+  const fs::path dir = scratch_dir("cli_design_explain");
+  const auto r = run_program(dir, {"explain", "storage_hours"});
+  ASSERT_EQ(r.status, 0) << r.errors;
+  EXPECT_EQ(r.console.rfind("storage_hours (design quantity, h, accepted 0..100): ", 0), 0u) << r.console;
+  for (const char* rule : {"EMAX (rule): storage_hours", "ESMAX2 (judgment)", "TNKLF (LS 1, 3), A(1) (LS 2) (judgment)"}) {
+    EXPECT_NE(r.console.find(rule), std::string::npos) << rule;
+  }
+  EXPECT_EQ(r.console.find("PFSMAX"), std::string::npos);  // a rule of the turbine
+}
+
 TEST(DesignCli, BadDesignAndEconomicInputIsRefusedBeforeAnythingIsWritten) {
   const fs::path dir = scratch_dir("cli_design_errors");
   write_inputs(dir);

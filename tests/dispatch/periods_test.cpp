@@ -7,7 +7,7 @@
 #include <string>
 
 #include "dispatch/periods.h"
-#include "input/weather.h"
+#include "input/weather_file.h"
 #include "support/test_support.h"
 
 namespace albedra {

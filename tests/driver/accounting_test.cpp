@@ -22,8 +22,8 @@ TEST(Bookstep, ParasiticsConvertedToKwhAndRunTotalsToMwh) {
   S.stp.PMPAR = 0.2f;
   S.stp.SDPAR = 0.1f;
   S.stp.GPFT = 10.0f;
-  DAYZERO(S);
-  BOOKSTEP(S);
+  zero_day_totals(S);
+  book_step(S);
   // 2.0 MW for 0.25 h = 500 kWh, booked in place
   EXPECT_FLOAT_EQ(S.stp.BOPPAR, 500.0f);
   EXPECT_FLOAT_EQ(S.stp.TPPAR, 250.0f);
@@ -39,7 +39,7 @@ TEST(Bookstep, ParasiticsConvertedToKwhAndRunTotalsToMwh) {
   EXPECT_FLOAT_EQ(S.tot.DPFT, 1.575f);
   EXPECT_FLOAT_EQ(S.tot.DGPFT, 2.5f);
 
-  DAYADD(S);
+  add_day_to_year(S);
   EXPECT_FLOAT_EQ(S.tot.YBOPPAR, 0.5f);
   EXPECT_FLOAT_EQ(S.tot.YTPPAR, 0.25f);
   EXPECT_FLOAT_EQ(S.tot.YSPPAR, 0.1f);
@@ -64,7 +64,7 @@ TEST(Bookstep, OutageDayKeepsFieldInsolationOutOfDdni) {
   for (const Case& c : cases) {
     Fixture f;
     SimState& S = f.S;
-    DAYZERO(S);
+    zero_day_totals(S);
     S.drv.IFORC = c.IFORC;
     S.drv.ISCHED = c.ISCHED;
     // the driver books the outage energy before the steps
@@ -72,7 +72,7 @@ TEST(Bookstep, OutageDayKeepsFieldInsolationOutOfDdni) {
     for (int32_t K = 2; K <= 97; ++K) {
       S.day.DNI[K] = 0.8f;
       S.drv.K = K;
-      BOOKSTEP(S);
+      book_step(S);
     }
     SCOPED_TRACE(testing::Message() << "IFORC " << c.IFORC << " ISCHED " << c.ISCHED);
     EXPECT_NEAR(S.tot.DDNI, c.DDNI, 0.1);
@@ -80,7 +80,7 @@ TEST(Bookstep, OutageDayKeepsFieldInsolationOutOfDdni) {
     EXPECT_FLOAT_EQ(S.tot.DSCHED, c.DSCHED);
     // 96 * 0.25 h * 0.8 kW/m2 * 0.001, on every day
     EXPECT_NEAR(S.tot.DIRR, 0.0192, 1e-6);
-    DAYADD(S);
+    add_day_to_year(S);
     EXPECT_NEAR(S.tot.YDNI, c.DDNI, 0.1);
     EXPECT_FLOAT_EQ(S.tot.YEOUTAGE, c.IFORC + c.ISCHED > 0 ? 11308.8f : 0.0f);
     EXPECT_FLOAT_EQ(S.tot.YFORC, c.DFORC);
@@ -111,8 +111,8 @@ TEST(Bookstep, FlowsHoursAndLosses) {
   s.TNKLS2 = 3.0f;
   s.PSTOW = 0.2f;
   S.trb.ITRATE = 0;
-  DAYZERO(S);
-  BOOKSTEP(S);
+  zero_day_totals(S);
+  book_step(S);
   const Totals& t = S.tot;
   EXPECT_FLOAT_EQ(t.DPTR, 150.0f);
   EXPECT_FLOAT_EQ(t.DPTWF, 125.0f);
@@ -135,7 +135,7 @@ TEST(Bookstep, FlowsHoursAndLosses) {
 
   S.trb.ITRATE = 1;
   s.PTWF = 0.0f;
-  BOOKSTEP(S);
+  book_step(S);
   EXPECT_FLOAT_EQ(t.DRTRHR, 0.5f);
   EXPECT_FLOAT_EQ(t.DDTRHR, 0.5f);
   EXPECT_FLOAT_EQ(t.DRCVHR, 0.5f);  // no flow, no receiver hour
@@ -147,13 +147,13 @@ TEST(Bookstep, PeakStorageFromEndOfStepValues) {
   Fixture f;
   SimState& S = f.S;
   S.stg.ES = 50.0f;  // the plant file's start value
-  DAYZERO(S);
+  zero_day_totals(S);
   const float ends[] = {40.0f, 60.0f, 55.0f};
   const float peaks[] = {40.0f, 60.0f, 60.0f};
   for (int i = 0; i < 3; ++i) {
     S.drv.K = 2 + i;
     S.stg.ES = ends[i];
-    BOOKSTEP(S);
+    book_step(S);
     EXPECT_FLOAT_EQ(S.tot.ESPEAK, peaks[i]) << "step " << i;
   }
 }
@@ -170,7 +170,7 @@ TEST(Dayzero, ClearsDailyTotalsAndStepCarries) {
   S.stp.SPTR = 1.0f;
   S.stp.SPTS = 1.0f;
   S.stp.PLRMF = 1.0f;
-  DAYZERO(S);
+  zero_day_totals(S);
   EXPECT_EQ(S.tot.DPTR, 0.0f);
   EXPECT_EQ(S.tot.EOUTAGE, 0.0f);
   EXPECT_EQ(S.tot.DPWRLS, 0.0f);
@@ -191,7 +191,7 @@ TEST(Daycount, NoStartAndMultipleStarts) {
   for (const Case& c : cases) {
     Fixture f;
     f.S.rcv.NRSTRT = c.NRSTRT;
-    DAYCOUNT(f.S);
+    count_day(f.S);
     EXPECT_EQ(f.S.tot.INOP, c.INOP) << "NRSTRT " << c.NRSTRT;
     EXPECT_EQ(f.S.tot.IMULTI, c.IMULTI) << "NRSTRT " << c.NRSTRT;
   }

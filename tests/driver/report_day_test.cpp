@@ -45,7 +45,7 @@ TEST(Dayhead, ColumnForColumn) {
   f.S.drv.NDA = 172;
   f.S.day.SUNRISE = 4.75f;
   f.S.day.SUNSET = 19.125f;
-  DAYHEAD(f.S, f.io);
+  day_header(f.S, f.io);
   EXPECT_EQ(f.prt.str(), "1DAY  172" + sp(10) + "SUNRISE  4.750" + sp(10) + "SUNSET 19.125\n");
 }
 
@@ -66,7 +66,7 @@ TEST(Eftable, SixTriplesToARecord) {
     S.day.EF[2] = 0.68f;
     S.day.PTR[2] = 0.0f;  // lost to the field's limits
     S.day.PTR[S.run.NSTEP] = 361.5f;
-    EFTABLE(S, f.io);
+    field_efficiency_table(S, f.io);
     const auto v = lines_of(f.prt.str());
     SCOPED_TRACE(testing::Message() << "DELT " << c.DELT);
     // two blank records, heading and a blank record, then the triples
@@ -91,7 +91,7 @@ TEST(Eftable, SixTriplesToARecord) {
 
 TEST(Stephead, Heading) {
   Fixture f;
-  STEPHEAD(f.S, f.io);
+  step_table_head(f.S, f.io);
   const auto v = lines_of(f.prt.str());
   ASSERT_EQ(v.size(), 4u);
   EXPECT_EQ(v[0], "");
@@ -107,7 +107,7 @@ TEST(Stepline, ColumnsAfterBooking) {
   Fixture f;
   SimState& S = f.S;
   StepValues& s = S.stp;
-  DAYZERO(S);
+  zero_day_totals(S);
   S.drv.K = 50;
   S.run.TIM[50] = 12.25f;
   S.day.PTR[50] = 300.5f;
@@ -123,8 +123,8 @@ TEST(Stepline, ColumnsAfterBooking) {
   s.PMPAR = 0.0f;
   s.SDPAR = 0.2f;    // 50 kWh, in PAR only
   S.stg.ES = 123.5f;
-  BOOKSTEP(S);
-  STEPLINE(S, f.io);
+  book_step(S);
+  step_line(S, f.io);
   EXPECT_EQ(f.prt.str(),
             " 12.25  300.50  280.25  279.75  279.75  265.00   -1.50  110.00    500.00  287.50"
             " 1617.75    0.00   2455.25   123.50\n");
@@ -171,7 +171,7 @@ TEST(Stepline, EventLinesInFixedOrder) {
       s.SPTR = 12.25f;
       s.PLRMF = 36.5f;
     }
-    STEPLINE(S, f.io);
+    step_line(S, f.io);
     std::string want = step + "\n";
     for (int i : c.expect) want += all[static_cast<std::size_t>(i)] + "\n";
     EXPECT_EQ(f.prt.str(), want) << "IFILL " << c.IFILL << " events " << c.events;
@@ -199,7 +199,7 @@ TEST(Daytab, OutageDayTabulation) {
   t.DDTRHR = 1.25f;
   t.DRCVHR = 8.75f;
   t.DPWRLS = 12.125f;
-  DAYTAB(S, f.io);
+  daily_tabulation(S, f.io);
   const auto v = lines_of(f.prt.str());
   const std::vector<std::string> head = {
       "1",
@@ -244,7 +244,7 @@ TEST(Daytab, ScheduledOutageAndHoldLine) {
   S.drv.NDA = 3;
   S.drv.ISCHED = 1;
   S.tot.DHLDH = 0.875f;
-  DAYTAB(S, f.io);
+  daily_tabulation(S, f.io);
   const auto v = lines_of(f.prt.str());
   ASSERT_EQ(v.size(), 61u);
   EXPECT_EQ(v[2], sp(11) + "SCHEDULED OUTAGE ALL DAY");
@@ -270,7 +270,7 @@ TEST(Daytab, DayWithoutDetail) {
     f.S.drv.NDA = 17;
     f.S.tot.DSUPTR = c.DSUPTR;
     f.S.inp.IFILL = 1;
-    DAYTAB(f.S, f.io);
+    daily_tabulation(f.S, f.io);
     EXPECT_EQ(f.prt.str(), c.want) << "IPRNT " << c.IPRNT << " DSUPTR " << c.DSUPTR;
   }
 }

@@ -73,7 +73,7 @@ TEST(Annual, PlantSummaryBlocks) {
   Fixture f;
   SimState& S = f.S;
   chosen_totals(S);
-  ANNUAL(S, f.io);
+  annual_report(S, f.io);
   const auto v = lines_of(f.prt.str());
 
   const int title = find_line(v, "1ANNUAL TEST");
@@ -145,7 +145,7 @@ TEST(Annual, LastDayWidths) {
     chosen_totals(S);
     S.inp.NDAL = c.NDAL;
     S.stg.ES = 41.25f;
-    ANNUAL(S, f.io);
+    annual_report(S, f.io);
     const auto v = lines_of(f.prt.str());
     SCOPED_TRACE(testing::Message() << "NDAL " << c.NDAL);
     EXPECT_GE(find_line(v, " " + sp(19) + "YEARLY TABULATION DAYS  1 TO" + c.i4), 0);
@@ -171,7 +171,7 @@ TEST(Annual, StorageReachedLine) {
     Fixture f;
     f.S.tot.ESPEAK = c.ESPEAK;
     f.S.inp.EMAX = c.EMAX;
-    ANNUAL(f.S, f.io);
+    annual_report(f.S, f.io);
     const auto v = lines_of(f.prt.str());
     const int at = find_line(v, " STORAGE REACHED");
     ASSERT_GE(at, 0);
@@ -192,7 +192,7 @@ TEST(Annual, HoldCorrectionAfterTheNote) {
     S.inp.IFILL = IFILL;
     S.tot.THLDH = 24.0f;
     S.tot.THLDT = 12.5f;
-    ANNUAL(S, f.io);
+    annual_report(S, f.io);
     const auto v = lines_of(f.prt.str());
     SCOPED_TRACE(testing::Message() << "IFILL " << IFILL);
     // the tabulation is never corrected
@@ -237,7 +237,7 @@ TEST(Annual, ZeroDenominatorsPrintNotANumber) {
   S.fld.EFMAX = 0.68f;
   S.fld.IDEFMX = 172;
   S.run.EFRDP = 0.9f;
-  ANNUAL(S, f.io);
+  annual_report(S, f.io);
   const auto v = lines_of(f.prt.str());
   const int at = find_line(v, " FIELD            ");
   ASSERT_GE(at, 0);

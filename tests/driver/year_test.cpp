@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "driver/driver.h"
-#include "input/weather.h"
+#include "input/weather_file.h"
 #include "support/test_support.h"
 #include "weather/weather_tool.h"
 
@@ -42,7 +42,7 @@ const std::string& synthetic_weather() {
 void run_year(Year& y, const std::string& plant, const std::string& weather) {
   albedra::WeatherFile wf = albedra::WeatherFile::from_text(weather, "ALBWEA77.dat");
   albedra::Io io{y.egen, y.trc, y.prt, y.con, &wf};
-  albedra::SIMULATE(*y.S, io, plant, "ALBNML.DAT");
+  albedra::run_plant_year(*y.S, io, plant, "ALBNML.DAT");
   y.report = y.prt.str();
 }
 

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "field/field.h"
-#include "io/errors.h"
+#include "albedra/errors.h"
 #include "support/test_support.h"
 
 namespace albedra {
@@ -219,7 +219,7 @@ TEST(Fldlim, StepsOutsideTheLimitsLoseTheirPower) {
     S.day.WS[k] = c.ws;
     S.day.EF[k] = 0.5f;
   }
-  FLDLIM(S, f.io, 12);
+  field_limits(S, f.io, 12);
   for (int k = 2; k <= 8; ++k) {
     const Case& c = cases[k - 2];
     EXPECT_EQ(S.day.PTR[k], c.cut ? 0.0f : c.ptr) << k;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "input/namelist.h"
-#include "io/errors.h"
+#include "albedra/errors.h"
 
 namespace albedra {
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "input/plant_input.h"
-#include "io/errors.h"
+#include "albedra/errors.h"
 #include "support/test_support.h"
 
 namespace albedra {

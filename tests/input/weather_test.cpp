@@ -7,8 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "input/weather.h"
-#include "io/errors.h"
+#include "input/weather_day.h"
+#include "input/weather_file.h"
+#include "albedra/errors.h"
 #include "solar/sunpos.h"
 #include "support/test_support.h"
 
@@ -44,7 +45,7 @@ TEST(WeatherTest, WetBulb) {
       {0, -10, 30, 0 - 0.034 * 38},       // 0 F takes the warm formula: -1.292
   };
   for (const Case& c : cases) {
-    EXPECT_NEAR(WETBULB(c.DBT, c.DPT, c.SP), c.WBT, 1e-4) << c.DBT << " " << c.DPT;
+    EXPECT_NEAR(wet_bulb(c.DBT, c.DPT, c.SP), c.WBT, 1e-4) << c.DBT << " " << c.DPT;
   }
 }
 

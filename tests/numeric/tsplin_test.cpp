@@ -156,7 +156,7 @@ TEST(Tsplin, FailureCodesAndMessages) {
 // The prepared table gives bit for bit what the plain lookup gives: value, code, messages.
 void expect_same_as_plain(const Tab& t, int32_t nx, int32_t ny) {
   Table2 T;
-  TSPLIN_PREPARE(T, t.X.data(), nx, t.Y.data(), ny, t.Z.data());
+  prepare_table2(T, t.X.data(), nx, t.Y.data(), ny, t.Z.data());
   ASSERT_TRUE(T.ready);
   const float x0 = t.X[0], x1 = t.X[std::max(nx, 1) - 1];
   const float y0 = t.Y[0], y1 = t.Y[std::max(ny, 1) - 1];

@@ -1,7 +1,7 @@
 // EPGS gross efficiency over wet bulb and load.
 #include <gtest/gtest.h>
 
-#include "io/errors.h"
+#include "albedra/errors.h"
 #include "power/epgs.h"
 #include "support/test_support.h"
 

@@ -1,7 +1,7 @@
 // Receiver loss over wind speed (XLR) and piping loss factor over dry bulb (XLP).
 #include <gtest/gtest.h>
 
-#include "io/errors.h"
+#include "albedra/errors.h"
 #include "receiver/loss_curves.h"
 #include "support/test_support.h"
 

@@ -8,7 +8,7 @@
 
 #include "state/state.h"
 #include "io/run_files.h"
-#include "io/errors.h"
+#include "albedra/errors.h"
 
 namespace albedra::test {
 

@@ -52,6 +52,10 @@ struct SunTable {
   }
 };
 
+// The sun of days 1..days at the site, year and grid of S (S.inp's ALAT, ALONG, ZONE and
+// S.run's IYEAR, NSTEP, TIM), as INPUT2 computes it day by day.
+SunTable make_sun_table(const SimState& S, int32_t days);
+
 // Where a run finds a table that fits it (made on first demand), or null: then the run
 // computes the sun itself.
 struct SunSource {

@@ -1,4 +1,5 @@
-// The weather: a year in the simulator's own format, read from that format or imported.
+// The weather: a year in the simulator's own format, read from that format (told from its
+// content) or imported from TMY3, PSM or EPW, or made synthetic.
 #include <cmath>
 
 #include "api/internal.h"
@@ -59,7 +60,7 @@ Weather Weather::from_text(std::string_view text, std::string_view name, const W
     foreign = false;  // the simulator's own format
   }
   if (!foreign) {
-    Weather out = weather_from_own_text(std::string(text), std::string(name));
+    Weather out = from_own_text(std::string(text), name);
     if (!out.d_->year->header_error.empty()) {
       // not the simulator's own format either: say which formats are read
       throw InputError(out.d_->year->header_error +
@@ -85,8 +86,42 @@ Weather Weather::from_text(std::string_view text, std::string_view name, const W
   }
 }
 
-Weather weather_from_own_text(std::string text, std::string name) {
-  return make(std::move(text), std::move(name), "ALBEDRA", 0.0, std::nullopt);
+Weather Weather::from_own_text(std::string text, std::string_view name) {
+  return make(std::move(text), std::string(name), "ALBEDRA", 0.0, std::nullopt);
+}
+
+Weather Weather::synthetic(double alat, double along, double zone, int32_t year, double step) {
+  namespace w = albedra::weather;
+  try {
+    w::check_step(step);
+    std::string text = w::legacy_text(w::synth_series(alat, along, zone, year), year, "SYNTHETIC YEAR", step);
+    const std::string name = "synthetic year " + std::to_string(year);
+    return make(std::move(text), name, "ALBEDRA", step, Site{name, alat, along, zone});
+  } catch (const w::ToolError& e) {
+    throw InputError(e.what());
+  }
+}
+
+Weather Weather::from_observations(const WeatherObservations& o, std::string_view name,
+                                   const ObservedSite& site, std::string title, double step, int32_t year) {
+  namespace w = albedra::weather;
+  try {
+    w::check_step(step);
+    const w::Observations obs{o.t, o.dni, o.wd, o.ws, o.dpt_c, o.p_mbar, o.dbt_c, o.labels, o.dni_offset};
+    const w::Site s{site.name, "", site.latitude, site.longitude_east, site.tz, site.first_year};
+    const std::string n(name);
+    const w::WeatherData data = w::from_observations(obs, s, n);
+    if (title.empty()) title = site.name.empty() ? n : site.name + ", " + n;
+    for (char& c : title) {
+      if (c == '\t' || c == '\r' || c == '\n') c = ' ';
+    }
+    if (title.size() > 75) title.resize(75);
+    std::string text = w::legacy_text(data.series, w::header_year(data, year), title, step);
+    return make(std::move(text), n, "DataFrame", step,
+                Site{site.name.empty() ? n : site.name, site.latitude, -site.longitude_east, -site.tz});
+  } catch (const w::ToolError& e) {
+    throw InputError(e.what());
+  }
 }
 
 Weather Weather::from_parts(std::string_view text, std::string_view name, std::string_view format,

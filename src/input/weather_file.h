@@ -1,4 +1,4 @@
-// The weather file: header, six-number free-form records, and one day of weather.
+// The weather file read once (its header and records) and a run's reading position in it.
 #pragma once
 
 #include <cstdint>
@@ -7,8 +7,6 @@
 #include <string>
 #include <string_view>
 
-#include "state/state.h"
-#include "io/run_files.h"
 
 namespace albedra {
 
@@ -70,17 +68,6 @@ class WeatherFile {
   int32_t line_ = 0;
   int32_t partial_ = 0;
 };
-
-// Wet-bulb temperature [F] from dry bulb [F], dew point [F] and station pressure [inHg].
-float WETBULB(float DBT, float DPT, float SP);
-
-// One day of weather into the day arrays, with the sun position at every grid point;
-// the weather table at print level 4 and above.
-void INPUT2(SimState& S, Io& io, int32_t NDA, int32_t IPRNT);
-
-// The sun of days 1..days at the site, year and grid of S, as INPUT2 computes it.
-struct SunTable;
-SunTable SUNTABLE(const SimState& S, int32_t days);
 
 // The year of the header line of a weather text (columns 1-4), as the run reads it; false
 // when the header holds none.

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "driver/outputs.h"
+#include "driver/trace_egen.h"
 #include "support/test_support.h"
 
 namespace albedra {
@@ -27,7 +27,7 @@ TEST(Egenrec, ColumnsOfAStepRecord) {
     f.S.stp.PAR = c.par;
     f.S.drv.IFORC = c.iforc;
     f.S.drv.ISCHED = c.isched;
-    EGENREC(f.S, f.io);
+    energy_record(f.S, f.io);
     EXPECT_EQ(f.egen.str(), c.line);
     EXPECT_EQ(f.trc.str(), "");
   }
@@ -37,7 +37,7 @@ TEST(Egenrec, MeanParasiticPowerUsesTheStepLength) {
   Fixture f;
   f.S.inp.DELT = 1.0f;
   f.S.stp.PAR = 1234.0f;
-  EGENREC(f.S, f.io);
+  energy_record(f.S, f.io);
   EXPECT_EQ(f.egen.str(), "   0.000   1.234 0 0\n");  // 1234 kWh in one hour
 }
 
@@ -53,10 +53,10 @@ TEST(DriverTrace, LinesOfAStep) {
   S.stp.PTS = 198.75f;
   S.stp.PFS = 66.25f;
   S.stg.ES = 397.5f;
-  TRCADJ(S, f.io, 30);
-  TRCPRED(S, f.io, 30);
-  TRCMAX(S, f.io, 30);
-  TRCACT(S, f.io);
+  trace_adjust(S, f.io, 30);
+  trace_predict(S, f.io, 30);
+  trace_maxout(S, f.io, 30);
+  trace_actual(S, f.io);
   EXPECT_EQ(f.trc.str(),
             "    Before Call ADJPRE: SUNAP(K),DNI(K)=    0.812    0.750\n"
             "    After Call PREDICT: K,PHBTS,PHBT=  30    0.500    2.000\n"

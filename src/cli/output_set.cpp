@@ -1,4 +1,4 @@
-#include "cli/outputs.h"
+#include "cli/output_set.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,0 +1,38 @@
+// The sun tables of a weather year: made on first demand for the site and grid of a run,
+// with the field efficiencies of its field, and shared by every run on that year.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "albedra/albedra.h"
+#include "api/internal.h"
+#include "solar/sun_table.h"
+
+namespace albedra {
+
+// The weather year's shared sun table for this run's site and grid.
+class SharedSun : public SunSource {
+ public:
+  SharedSun(SunCache& cache, const WeatherYear& year) : cache_(cache), year_(year) {}
+  const SunTable* table(const SimState& S) override;
+
+ private:
+  SunCache& cache_;
+  const WeatherYear& year_;
+  bool looked_ = false;
+  const SunTable* found_ = nullptr;
+};
+
+// The sun table of a run's site, year and grid for days 1..days (S holds the site, year,
+// grid and the plant's inputs), with the field efficiencies of the plant's field.
+std::shared_ptr<const SunTable> sun_table_of(const SimState& S, int32_t days);
+// The same table for a run of the plant (its values as given, not adapted to the weather) on
+// a weather text in the simulator's own format, from the text's header alone.  Null when the
+// header holds no year or the step no grid.
+std::shared_ptr<const SunTable> sun_table_for(const Plant& plant, std::string_view weather_text);
+// Hands a table made ahead to the runs on the weather (a run uses it only when it fits).
+void offer_sun_table(const Weather& weather, std::shared_ptr<const SunTable> table);
+
+}  // namespace albedra

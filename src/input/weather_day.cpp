@@ -1,0 +1,179 @@
+#include "input/weather_day.h"
+
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "input/weather_file.h"
+#include "albedra/errors.h"
+#include "io/format.h"
+#include "solar/sun_table.h"
+#include "solar/sunpos.h"
+
+namespace albedra {
+
+float wet_bulb(float DBT, float DPT, float SP) {
+  const float X = R((D(DBT) - DPT) / 10.0_r);
+  // The test is on 0 F, not on the freezing point.
+  if (DBT < 0.0f) {
+    return R(D(DBT) - (0.034_r * X - 0.006_r * X * X) * (0.6_r * (D(DBT) + DPT) - 2.0_r * SP +
+                                                         108.0_r));
+  }
+  return R(D(DBT) -
+           (0.034_r * X - 0.00072_r * X * (D(X) - 1.0_r)) * (D(DBT) + DPT - 2.0_r * SP + 108.0_r));
+}
+
+namespace {
+
+constexpr std::string_view PLANT_FILE_NAME = "ALBNML.DAT";
+
+// The end of the weather file in the middle of day NDA: say where, and how NDAL sets the
+// number of days the run reads.
+[[noreturn]] void weather_ended(const SimState& S, const WeatherFile& w, int32_t NDA,
+                                int32_t record) {
+  const int32_t per_day = S.run.NSTEP - 1;
+  const int32_t full = NDA - 1;
+  std::string m = w.name() + ": the weather file ends at line " + std::to_string(w.line()) +
+                  ", during day " + std::to_string(NDA) + " (record " + std::to_string(record) +
+                  " of " + std::to_string(per_day);
+  if (w.partial() > 0) m += ", after " + std::to_string(w.partial()) + " of its six numbers";
+  m += "); the run asks for " + std::to_string(S.inp.NDAL) + " days (NDAL of group PRNTOUT in " +
+       std::string(PLANT_FILE_NAME) + ", default 366)";
+  const std::string days = std::to_string(full) + (full == 1 ? " full day" : " full days");
+  if (record == 1 && w.partial() == 0 && full == 365) {
+    m += ": set NDAL = 365 for a 365-day year";
+  } else if (record == 1 && w.partial() == 0 && full > 0) {
+    m += ": the file holds " + days + "; set NDAL = " + std::to_string(full) + " to run " +
+         (full == 1 ? "it" : "them");
+  } else {
+    m += ": the file holds " + days + " and " + std::to_string(record - 1) + " of the " +
+         std::to_string(per_day) + " records of day " + std::to_string(NDA) +
+         " (a day has 24/DELT records)";
+  }
+  throw InputError(m);
+}
+
+// A weather value that no weather has stops the run, naming the file, the line, the day,
+// the record of the day and the value.
+[[noreturn]] void weather_refused(const SimState& S, const WeatherFile& w, int32_t line,
+                                  int32_t NDA, int32_t record, const std::string& what) {
+  throw InputError(w.name() + " line " + std::to_string(line) + ": day " + std::to_string(NDA) +
+                   ", record " + std::to_string(record) + " of " +
+                   std::to_string(S.run.NSTEP - 1) + ": " + what);
+}
+
+std::string value_text(float v) {
+  char b[32];
+  std::snprintf(b, sizeof b, "%.7g", static_cast<double>(v));
+  return b;
+}
+
+// The range a weather value must lie in, in the units of the weather file.
+struct WeatherRange {
+  const char* what;
+  float lo, hi;
+  const char* unit;
+  const char* note;  // the range in other units, or empty
+};
+// Dry bulb and dew point -90..60 C, wind speed 0..100 m/s, wind direction 0..360 degrees,
+// station pressure 500..1100 mbar, DNI at most 1400 W/m2 (above the solar constant at the
+// ground).
+constexpr WeatherRange DNI_RANGE{"DNI", 0.0f, 1400.0f, "W/m2", ""};
+constexpr WeatherRange WD_RANGE{"wind direction", 0.0f, 360.0f, "degrees", ""};
+constexpr WeatherRange WS_RANGE{"wind speed", 0.0f, 100.0f, "m/s", ""};
+constexpr WeatherRange DPT_RANGE{"dew point", -130.0f, 140.0f, "F", " (-90..60 C)"};
+constexpr WeatherRange SP_RANGE{"station pressure", 14.7f, 32.5f, "inHg", " (500..1100 mbar)"};
+constexpr WeatherRange DBT_RANGE{"dry bulb", -130.0f, 140.0f, "F", " (-90..60 C)"};
+
+std::string outside(const WeatherRange& r, float v, const char* where = "") {
+  if (!std::isfinite(v)) return std::string(r.what) + " " + value_text(v) + " is not a finite number";
+  return std::string(r.what) + " " + value_text(v) + " " + r.unit + where + " is outside " +
+         value_text(r.lo) + ".." + value_text(r.hi) + " " + r.unit + r.note;
+}
+
+}  // namespace
+
+void INPUT2(SimState& S, Io& io, int32_t NDA, int32_t IPRNT) {
+  const RunConstants& run = S.run;
+  DayArrays& d = S.day;
+  WeatherFile& w = *io.WEA;
+
+  // The whole day is read, with the wet bulb, before the first sun position.  A value that
+  // no weather has is refused; a negative DNI only in daylight, below.
+  int32_t LINE[MAXGRID + 1];  // line of the record of each grid point
+  float DNIW[MAXGRID + 1];    // DNI as the file gives it [W/m2]
+  for (int32_t J = 2; J <= run.NSTEP; ++J) {
+    float v[6];
+    if (!w.read_record(v)) weather_ended(S, w, NDA, J - 1);
+    LINE[J] = w.line();
+    DNIW[J] = v[0];
+    const WeatherRange* range[6] = {&DNI_RANGE, &WD_RANGE, &WS_RANGE, &DPT_RANGE, &SP_RANGE, &DBT_RANGE};
+    for (int i = 0; i < 6; ++i) {
+      const float lo = i == 0 ? -FLT_MAX : range[i]->lo;
+      if (!(v[i] >= lo && v[i] <= range[i]->hi)) {
+        weather_refused(S, w, LINE[J], NDA, J - 1, outside(*range[i], v[i]));
+      }
+    }
+    d.DNI[J] = R(D(v[0]) * 0.001_r);
+    d.WD[J] = v[1];
+    d.WS[J] = v[2];
+    d.DPT[J] = v[3];
+    d.SP[J] = v[4];
+    d.DBT[J] = v[5];
+    d.WBT[J] = wet_bulb(d.DBT[J], d.DPT[J], d.SP[J]);
+  }
+
+  if (IPRNT >= 4) {
+    WRITE(io.PRT, "'1', /, '  DAY ', I4, ' YEAR ', I4, /", NDA, run.IYEAR);
+    WRITE(io.PRT, "/");
+    WRITE(io.PRT,
+          "4X, 'TIME', 6X, 'AZ', 8X, 'EL', 7X, 'DNI', 7X, 'WD', 7X, 'WS', 6X, 'DBT', 7X, 'DPT', "
+          "7X, 'SP', 7X, 'WBT', /");
+  }
+
+  const float DAY = static_cast<float>(NDA);
+  const SunTable* sun = io.SUN != nullptr && IPRNT < 4 ? io.SUN->table(S) : nullptr;
+  d.EFAHEAD = nullptr;
+  if (sun != nullptr && NDA >= 1 && NDA <= sun->days) {
+    // The same values SUNPOS gives, computed once for every run on this site and grid.
+    const std::size_t n = static_cast<std::size_t>(run.NSTEP - 1);
+    const std::size_t at = static_cast<std::size_t>(NDA - 1) * n;
+    if (sun->field_fits(S.inp)) d.EFAHEAD = sun->EF.data() + at;
+    for (int32_t J = 2; J <= run.NSTEP; ++J) {
+      d.EL[J] = sun->EL[at + static_cast<std::size_t>(J - 2)];
+      d.AZ[J] = sun->AZ[at + static_cast<std::size_t>(J - 2)];
+      if (d.EL[J] <= 0.0f) d.DNI[J] = 0.0f;
+    }
+    if (d.DAYLST != DAY) {
+      d.DAYLST = DAY;
+      d.SUNRISE = sun->SUNRISE[static_cast<std::size_t>(NDA - 1)];
+      d.SUNSET = sun->SUNSET[static_cast<std::size_t>(NDA - 1)];
+    }
+    return;
+  }
+  for (int32_t J = 2; J <= run.NSTEP; ++J) {
+    // Clock time split into whole hours, whole minutes and seconds.
+    const float H = static_cast<float>(INT(run.TIM[J]));
+    const double minutes = (D(run.TIM[J]) - H) * 60.0_r;
+    const float M = static_cast<float>(INT(minutes));
+    const float SEC = R((minutes - M) * 60.0_r);
+    SUNPOS(S, io, DAY, H, M, SEC, d.EL[J], d.AZ[J]);
+    if (d.EL[J] <= 0.0f) {
+      d.DNI[J] = 0.0f;
+    } else if (d.DNI[J] < 0.0f) {
+      const std::string where = " in daylight (sun elevation " + value_text(d.EL[J]) + " degrees)";
+      weather_refused(S, w, LINE[J], NDA, J - 1,
+                      outside(DNI_RANGE, DNIW[J], where.c_str()));
+    }
+    if (IPRNT >= 4) {
+      WRITE(io.PRT, "1X, F7.3, 2F10.1, F10.3, F9.0, F9.2, 3F9.1, F9.1", run.TIM[J], d.AZ[J],
+            d.EL[J], d.DNI[J], d.WD[J], d.WS[J], d.DBT[J], d.DPT[J], d.SP[J], d.WBT[J]);
+    }
+  }
+
+  if (IPRNT >= 4) WRITE(io.PRT, "/");
+}
+
+
+}  // namespace albedra
