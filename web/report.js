@@ -63,8 +63,23 @@
     [/ELIM \.LT\. ?ELR\(1\)/, 'The field\'s lowest working sun elevation ELIM is below the first elevation of the field-efficiency table ELR(1).'],
     [/PUTS THE STANDARD MERIDIAN/, 'The time zone ZONE does not fit the longitude: ALONG counts west positive and ZONE is the hours added to local standard time to get universal time, so the sun runs hours early or late.'],
     [/ESMAX < ESMIN/, 'A storage limit of the dispatch, ESMAX, is below its ESMIN (group NMLTRBN).'],
+    [/ISURP = *1\b.*UNSATISFIED/, 'Storage could not take the power offered to it (below its least charging power PTSMIN), even after three tries to balance the step.'],
+    [/ISURP = *2\b.*UNSATISFIED/, 'Storage could not take all the power offered to it (it was full), even after three tries to balance the step.'],
+    [/ISURP = *3\b.*UNSATISFIED/, 'Storage could not deliver the power asked of it (it would fall below EMIN, or above PFSMAX), even after three tries: the step delivered nothing from storage.'],
+    [/ISURP = *4\b.*UNSATISFIED/, 'The power asked of storage was below its least delivery PFSMIN, even after three tries: the step delivered nothing from storage.'],
+    [/UNSATISFIED CONDITION/, 'The storage balance of a step could not be met after three tries.'],
   ];
   function plainWords(text) {
+    let m = /^(\d+) more: (.*?)(?: \(the last on day (\d+)\))?$/.exec(text);
+    if (m) {
+      const inner = plainWords(m[2]);
+      return m[1] + ' more times' + (m[3] ? ', the last on day ' + m[3] : '') + ': ' + (inner || m[2]);
+    }
+    m = /^(.*) ON DAY (\d+)$/.exec(text);
+    if (m) {
+      const inner = plainWords(m[1]);
+      if (inner) return 'Day ' + m[2] + ': ' + inner;
+    }
     for (const [re, words] of PLAIN) if (re.test(text)) return words;
     if (text === text.toUpperCase()) return 'A check of the plant inputs found something to look at:';
     return null;  // the text is plain already

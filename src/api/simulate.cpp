@@ -227,7 +227,7 @@ Result simulate(const Plant& plant, const Weather& weather, const Options& optio
   if (hooks.have_annual()) {
     fill_summary(r, hooks.totals(), *S, hooks.annual_values());
     if (r.status == Status::Completed) {
-      for (PlantWarning& pw : storage_use_warnings(v, hooks.totals().ESPEAK, r.counters.days)) {
+      for (PlantWarning& pw : run_warnings(v, hooks.totals().ESPEAK, r.counters.days, S->fld.EFMAX, S->run.XLRDP)) {
         warnings.add(std::move(pw.text), 0, std::move(pw.variables));
       }
     }

@@ -2,6 +2,8 @@
 // figure; the costs and price files and what they refuse.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <cmath>
 #include <sstream>
 
@@ -230,6 +232,20 @@ TEST(RunEconomics, TariffRevenueIsTheSumOfTheStepsByPeriod) {
   if (html_report_available()) {
     const std::string page = html_report(r);
     EXPECT_NE(page.find("\"tariff_value\":{\"on-peak\":"), std::string::npos);
+  }
+  // summary.json carries them, and `albedra report` reads them back for the page
+  const auto dir = test::scratch_dir("economics_period_revenue");
+  std::ofstream(dir / "summary.json") << summary_json(r);
+  {
+    std::ofstream steps(dir / "steps.csv");
+    write_steps_csv(r, steps);
+  }
+  const Result back = read_result(dir);
+  ASSERT_TRUE(back.economics && back.economics->period_revenue);
+  for (std::size_t i = 0; i < 3; ++i) {
+    // as summary.json writes every number: the shortest text of its 32-bit value
+    EXPECT_EQ(static_cast<float>((*back.economics->period_revenue)[i]),
+              static_cast<float>((*r.economics->period_revenue)[i])) << i;
   }
 }
 
