@@ -150,14 +150,12 @@ class SweepError(RuntimeError):
 
 def _cluster_rows(client, plant, years, jobs, no_workers_timeout, costs=None, design=None):
     """
-    The rows of the jobs run on a Dask cluster, {job: result}, and what went wrong (None when
-    nothing did).  A batch lost with its workers (cancelled, or its rows gone before they came
-    back) is submitted again once workers are there (with the plant and the weather sent to
+    The rows of the jobs run on a Dask cluster, {job: row}, and what went wrong (None when
+    nothing did).  The rows of each batch are fetched as it finishes.  A batch lost with its
+    workers is submitted again once workers are there (with the plant and the weather sent to
     them again), at most three times; the sweep gives up when no worker is left for
     no_workers_timeout seconds, or when a batch fails.
     """
-    from concurrent.futures import CancelledError
-
     import distributed
 
     threads = max(1, sum(client.nthreads().values()))
@@ -174,52 +172,34 @@ def _cluster_rows(client, plant, years, jobs, no_workers_timeout, costs=None, de
         batch_of[f.key] = (y, batch)
         return f
 
-    def workers():
-        return len(client.scheduler_info().get("workers", {}))
-
-    rows, failure, lost, pending = {}, None, [], set()
-    alone_since = None
+    rows, failure, lost, outstanding = {}, None, [], []
+    checked = alone_since = None
     try:
         send_inputs()
-        pending = {submit(y, batch) for y, batch in _batches(jobs, threads)}
-        while (pending or lost) and failure is None:
-            done = ()
-            if pending:
-                try:
-                    done, pending = distributed.wait(list(pending), timeout=1.0, return_when="FIRST_COMPLETED")
-                    pending = set(pending)
-                except (TimeoutError, distributed.TimeoutError):
-                    pass
-                except CancelledError:  # some were cancelled with their workers
-                    done = [f for f in pending if f.status != "pending"]
-                    pending = {f for f in pending if f.status == "pending"}
-            else:
-                time.sleep(0.5)
-            for f in done:
-                if f.status == "finished":
-                    try:
-                        rows.update(f.result())
-                        f.release()
-                        continue
-                    except Exception:
-                        pass  # its worker died before the rows came back
-                if f.status in ("pending", "lost"):
-                    pending.add(f)  # the scheduler computes it again
+        outstanding = [submit(y, batch) for y, batch in _batches(jobs, threads)]
+        running = distributed.as_completed(outstanding, with_results=True, raise_errors=False)
+        left = len(outstanding)
+        while (left or lost) and failure is None:
+            got = running.next_batch(block=False)
+            for f, result in got:
+                left -= 1
+                if f.status == "finished" and not isinstance(result, BaseException):
+                    rows.update(result)
                 elif f.status == "error":
-                    try:
-                        e = f.exception()
-                        failure = f"a batch of variants failed ({type(e).__name__}: {e})"
-                    except Exception as e:
-                        failure = f"a batch of variants failed ({type(e).__name__})"
-                    break
+                    failure = f"a batch of variants failed ({type(result).__name__}: {result})"
                 else:
-                    lost.append(batch_of.pop(f.key))  # cancelled with its workers
-            if failure is not None:
-                break
-            if done and not lost:
+                    lost.append(batch_of[f.key])  # cancelled with its workers
+                batch_of.pop(f.key, None)
+            if got and not lost:
                 alone_since = None
                 continue
-            if workers() > 0:
+            now = time.monotonic()
+            if not got:
+                time.sleep(0.01)
+                if not lost and checked is not None and now - checked < 1.0:
+                    continue
+            checked = now
+            if len(client.scheduler_info().get("workers", {})) > 0:
                 alone_since = None
                 if lost:
                     send_inputs()  # they may have gone with the workers
@@ -227,19 +207,22 @@ def _cluster_rows(client, plant, years, jobs, no_workers_timeout, costs=None, de
                         n = tries[batch[0][0]] = tries.get(batch[0][0], 0) + 1
                         if n > 3:
                             failure = f"a batch of variants was lost {n} times with its workers"
-                        pending.add(submit(y, batch))
+                        f = submit(y, batch)
+                        outstanding.append(f)
+                        running.add(f)
+                        left += 1
                     lost = []
             else:
-                now = time.monotonic()
                 alone_since = alone_since or now
                 if no_workers_timeout is not None and now - alone_since >= no_workers_timeout:
                     failure = f"every Dask worker died or left (none for {no_workers_timeout:g} s)"
     except Exception as e:  # the scheduler went away
         if failure is None:
             failure = f"the cluster stopped answering ({type(e).__name__}: {e})"
-    if pending:
+    pending = [f for f in outstanding if f.key in batch_of]
+    if failure is not None and pending:
         try:
-            client.cancel(list(pending))
+            client.cancel(pending)
         except Exception:
             pass
     return rows, failure

@@ -464,6 +464,11 @@ Result read_result(const std::filesystem::path& dir) {
       if (x.contains("revenue") && x["revenue"].is_number()) ec.revenue = x["revenue"].get<double>();
       if (x.contains("net_value") && x["net_value"].is_number()) ec.net_value = x["net_value"].get<double>();
       ec.price_basis = x.value("price_basis", "");
+      if (x.contains("revenue_by_period") && x["revenue_by_period"].is_object()) {
+        const nlohmann::json& p = x["revenue_by_period"];
+        const auto at = [&](const char* k) { return p.contains(k) ? get_number(p[k]) : NAN; };
+        ec.period_revenue = std::array<double, 3>{at("on_peak"), at("mid_peak"), at("off_peak")};
+      }
       r.economics = ec;
     }
     r.run_seconds = j.value("run_seconds", 0.0);

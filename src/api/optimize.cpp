@@ -618,6 +618,11 @@ void check_optimize_spec(const OptimizeSpec& spec) {
   if (spec.starts < 0 || spec.starts > 64) throw InputError("--starts " + std::to_string(spec.starts) + ": from 0 to 64");
   if (spec.direct_evaluations < 0 || spec.local_evaluations < 0) throw InputError("an evaluation budget below 0");
   if (!(spec.xtol > 0 && spec.xtol < 1)) throw InputError("--xtol: a share of the axis's span, above 0 and below 1");
+  const int n = spec.grid_points > 0 ? spec.grid_points : default_grid_points(spec.axes.size());
+  if (std::pow(static_cast<double>(n), static_cast<double>(spec.axes.size())) > 1e6) {
+    throw InputError("--grid-points " + std::to_string(n) + ": " + std::to_string(n) + " points on each of " +
+                     std::to_string(spec.axes.size()) + " axes are more than a million (fewer points, or fewer axes)");
+  }
   for (std::size_t i = 0; i < spec.axes.size(); ++i) {
     const OptimizeAxis& a = spec.axes[i];
     if (a.name.empty()) throw InputError("--vary: an axis without a name");

@@ -150,6 +150,11 @@ std::string summary_json(const Result& r) {
                    {"aep", "MWh(e)"}, {"lcoe", "$/MWh"}, {"revenue", "$/yr"}, {"net_value", "$/yr"}}},
         {"dollar_year", 2022},
     };
+    if (ec.period_revenue) {
+      const auto& v = *ec.period_revenue;
+      j["economics"]["revenue_by_period"] = {{"on_peak", number(v[0])}, {"mid_peak", number(v[1])},
+                                             {"off_peak", number(v[2])}};
+    }
   } else {
     j["economics"] = nullptr;
   }

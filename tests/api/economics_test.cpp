@@ -2,6 +2,8 @@
 // figure; the costs and price files and what they refuse.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <cmath>
 #include <sstream>
 
@@ -231,6 +233,20 @@ TEST(RunEconomics, TariffRevenueIsTheSumOfTheStepsByPeriod) {
     const std::string page = html_report(r);
     EXPECT_NE(page.find("\"tariff_value\":{\"on-peak\":"), std::string::npos);
   }
+  // summary.json carries them, and `albedra report` reads them back for the page
+  const auto dir = test::scratch_dir("economics_period_revenue");
+  std::ofstream(dir / "summary.json") << summary_json(r);
+  {
+    std::ofstream steps(dir / "steps.csv");
+    write_steps_csv(r, steps);
+  }
+  const Result back = read_result(dir);
+  ASSERT_TRUE(back.economics && back.economics->period_revenue);
+  for (std::size_t i = 0; i < 3; ++i) {
+    // as summary.json writes every number: the shortest text of its 32-bit value
+    EXPECT_EQ(static_cast<float>((*back.economics->period_revenue)[i]),
+              static_cast<float>((*r.economics->period_revenue)[i])) << i;
+  }
 }
 
 TEST(RunEconomics, PricesThatDoNotFitTheRunAreRefusedBeforeItRuns) {
@@ -325,6 +341,23 @@ TEST(RunEconomics, SweepVariantsTakeDesignQuantities) {
     for (const std::string& m : got[i].warnings) warned |= m.find("contradicts storage_hours = 3") != std::string::npos;
     EXPECT_TRUE(warned);
   }
+}
+
+}  // namespace
+}  // namespace albedra::test
+
+namespace albedra::test {
+namespace {
+
+TEST(RunEconomics, AStoppedRunReportsItsDesignWithoutEconomics) {
+  Plant p;
+  p.set("NX", 3.0);  // a field table too short to fit: the run stops on day 1
+  const Result r = simulate(p, Weather::from_text(clear_weather(2), "clear.dat"));
+  ASSERT_EQ(r.status, Status::ComponentError);
+  EXPECT_NEAR(r.design.solar_multiple, 365.0 / 265, 1e-6);
+  EXPECT_NEAR(r.design.turbine_mwe, 99.1683, 1e-3);
+  EXPECT_TRUE(std::isnan(r.design.specific_yield));
+  EXPECT_FALSE(r.economics);
 }
 
 }  // namespace

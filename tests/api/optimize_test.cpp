@@ -293,6 +293,12 @@ TEST_F(ShortYear, BadRequestsAreRefusedBeforeAnythingRuns) {
     EXPECT_NE(e.find(b.message), std::string::npos) << e;
     EXPECT_EQ(ran, 0u);
   }
+  // a global grid beyond a million points
+  OptimizeSpec huge;
+  huge.axes = {{.name = "EMAX", .from = 0, .to = 1}, {.name = "RS", .from = 1, .to = 2}, {.name = "FS", .from = 1, .to = 2}};
+  huge.grid_points = 101;
+  EXPECT_NE(error_of([&] { check_optimize_spec(huge); }).find("more than a million"), std::string::npos);
+
   // the range the variable accepts is named
   OptimizeSpec spec;
   spec.axes = {{.name = "RFLCTY", .from = 0.5, .to = 1.5}};

@@ -169,6 +169,7 @@ TEST(ServeApi, RefusesBadRequestsWithThePlantChecksWords) {
        .message = plant_error([](Plant& p) { p.set("EMAXX", 1.0); })},
       {.what = "subscript beyond", .body = R"j({"set": {"PA(99)": 1}})j", .status = 400,
        .message = plant_error([](Plant& p) { p.set("PA(99)", 1.0); })},
+      {.what = "not UTF-8", .body = "{\"set\": {\"\xad" "EMAX\": 1}}", .status = 400, .message = "not JSON"},
       {.what = "a value of no type", .body = R"({"set": {"EMAX": [1]}})", .status = 400, .message = "must be a number"},
       {.what = "weather path", .body = R"({"weather": "../../etc/passwd"})", .status = 400,
        .message = "no weather is named \"../../etc/passwd\""},

@@ -43,8 +43,9 @@ function albedra(args, cwd) {
 const STEP_CHARTS = ['cascade', 'monthly', 'heatmap', 'storage', 'day'];
 const CASES = [
   {name: 'default', plant: plantFile('default', 'DEFAULT PLANT, SYNTHETIC 1977', {}), status: 0, charts: STEP_CHARTS.concat(['capex'])},
+  // priced by its tariff periods: the page gives each period's share and value
   {name: 'value-maximizing', plant: plantFile('vm', 'VALUE-MAXIMIZING DISPATCH', {DISPATCH: 'IDISP=1'}), status: 0,
-    charts: STEP_CHARTS.concat(['tariff-map', 'tariff-share', 'capex'])},
+    charts: STEP_CHARTS.concat(['tariff-map', 'tariff-share', 'capex']), prices: {base_price: 95, period_factors: [2.064, 1.2, 1.0]}},
   // stops on day 1, before its first step: the page says so, with the monthly chart of nothing
   {name: 'component-error-day-1', plant: plantFile('bad', 'FIELD TABLE TOO SHORT', {NMLCOEF: 'NX = 3'}), status: 1,
     charts: ['monthly'], error: true},
@@ -54,7 +55,13 @@ const CASES = [
 ];
 for (const c of CASES) {
   c.dir = path.join(OUT, c.name);
-  const r = albedra(['run', '--plant', c.plant, '--weather', weather, '--html', '--json', '--csv', '--no-legacy', '--out', c.dir]);
+  const extra = [];
+  if (c.prices) {
+    const costs = path.join(OUT, c.name + '-costs.json');
+    fs.writeFileSync(costs, JSON.stringify({prices: c.prices}));
+    extra.push('--costs', costs);
+  }
+  const r = albedra(['run', '--plant', c.plant, '--weather', weather, '--html', '--json', '--csv', '--no-legacy', '--out', c.dir].concat(extra));
   check(r.status === c.status, `${c.name}: albedra run exit ${r.status}, expected ${c.status}: ${r.stderr}`);
   c.page = path.join(c.dir, 'report.html');
 }
@@ -271,7 +278,9 @@ async function checkPage(c, send, listeners) {
   for (const [key, value] of Object.entries(designWant)) {
     const shown = (probe.design || {})[key];
     if (!check(shown, tag + `design card ${key} missing`)) continue;
-    check(Math.abs(Number(shown.value) - value) <= 1e-9 * Math.max(1, Math.abs(value)), tag + `design card ${key}: ${shown.value}, summary.json ${value}`);
+    check(value === null ? shown.value === 'null' && shown.text === 'n/a'
+                         : Math.abs(Number(shown.value) - value) <= 1e-9 * Math.max(1, Math.abs(value)),
+        tag + `design card ${key}: ${shown.value}, summary.json ${value}`);
   }
   check(probe.head && probe.head.includes(summary.title) && probe.head.includes(summary.weather.name) &&
       probe.head.includes(String(summary.weather.year)), tag + 'title, weather file or year missing from the head of the page');
@@ -418,6 +427,18 @@ async function checkPage(c, send, listeners) {
     if (c.charts.includes('tariff-share')) {
       check(v.tariff && v.tariff.length === 5 && v.tariff[4][0] === 'all' && v.tariff[4][2] === '100.0%',
           tag + `tariff table ${JSON.stringify(v.tariff)}`);
+      if (c.prices && v.tariff) {
+        // each period's value: the base price times its factor times its net electricity, by hand
+        const keys = ['net_on_peak', 'net_mid_peak', 'net_off_peak'];
+        const net = keys.map((k) => rows.reduce((t, r) => t + r[k], 0));
+        const want = net.map((e, i) => c.prices.base_price * c.prices.period_factors[i] * e);
+        const shown = v.tariff.slice(1, 4).map((r) => Number((r[3] || '').replace(/,/g, '')));
+        check(v.tariff[0][3] === 'value [$]' && want.every((w, i) => Math.abs(shown[i] - w) <= 0.5 + 1e-6 * Math.abs(w)),
+            tag + `tariff values ${shown}, by hand ${want}`);
+        const total = Number(v.tariff[4][3].replace(/,/g, ''));
+        check(summary.economics && Math.abs(total - summary.economics.revenue) <= 0.5 + 1e-6 * summary.economics.revenue,
+            tag + `tariff value ${total}, summary.json revenue ${summary.economics && summary.economics.revenue}`);
+      }
     }
   }
 

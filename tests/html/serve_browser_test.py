@@ -124,6 +124,9 @@ try:
     check(net1 != net0, "the net electricity changed (%.1f -> %.1f MWh(e))" % (net0, net1))
     check(chart_data("chart-monthly") != monthly0, "the monthly chart changed")
     check(storage1 > storage0, "the stored-energy chart reaches higher (%.0f -> %.0f MWh(t))" % (storage0, storage1))
+    live = driver.execute_script("return albedraLive")
+    print("after the slider: server %.1f ms per plant-year, answered in %.0f ms, drawn in %.0f ms"
+          % (live["serverMs"], live["roundTripMs"], live["totalMs"]))
     driver.save_screenshot(os.path.join(OUT, "serve-02-storage-raised.png"))
 
     # A value the plant refuses: the plant checks' words, and the figures stay.
