@@ -386,6 +386,21 @@ int run_sweep(const SweepArgs& a, Context& ctx) {
                      "some variants: name one with --weather FILE");
   }
   const DesignInputs di = read_design_inputs(a.design);
+  // tariff-period prices on a go/no-go plant that no variant turns into a value-maximizing one
+  if (di.costs && di.costs->prices.hourly.empty() && di.costs->prices.base_price) {
+    bool sets_idisp = false;
+    for (const std::string& v : plan.variables) {
+      const VariableInfo* info = find_variable(v);
+      sets_idisp = sets_idisp || (info != nullptr && info->name == "IDISP");
+    }
+    if (!sets_idisp) {
+      try {
+        check_prices_fit(base, di.costs->prices, 0);
+      } catch (const InputError& e) {
+        throw UsageError(a.design.costs + ": " + e.what());
+      }
+    }
+  }
   const Keep keep = parse_keep(a.keep);
   const auto [shard, nshards] = parse_shard(a.shard);
   // One sweep at a time in DIR: held from before the earlier rows are read until the table

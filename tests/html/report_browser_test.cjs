@@ -278,7 +278,9 @@ async function checkPage(c, send, listeners) {
   for (const [key, value] of Object.entries(designWant)) {
     const shown = (probe.design || {})[key];
     if (!check(shown, tag + `design card ${key} missing`)) continue;
-    check(Math.abs(Number(shown.value) - value) <= 1e-9 * Math.max(1, Math.abs(value)), tag + `design card ${key}: ${shown.value}, summary.json ${value}`);
+    check(value === null ? shown.value === 'null' && shown.text === 'n/a'
+                         : Math.abs(Number(shown.value) - value) <= 1e-9 * Math.max(1, Math.abs(value)),
+        tag + `design card ${key}: ${shown.value}, summary.json ${value}`);
   }
   check(probe.head && probe.head.includes(summary.title) && probe.head.includes(summary.weather.name) &&
       probe.head.includes(String(summary.weather.year)), tag + 'title, weather file or year missing from the head of the page');
