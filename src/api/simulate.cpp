@@ -232,6 +232,10 @@ Result simulate(const Plant& plant, const Weather& weather, const Options& optio
       }
     }
   }
+  // the design's warnings are counted with the rest
+  if (r.status != Status::InputError) {
+    for (std::string& m : design_warnings(r.plant)) warnings.add(std::move(m));
+  }
   take_warnings(r, warnings);
   fill_monthly(r);
   if (r.status != Status::InputError) {
@@ -242,7 +246,6 @@ Result simulate(const Plant& plant, const Weather& weather, const Options& optio
       r.design.turbine_mwe = S->run.GPDES > 0 ? D(design_parasitics(*S).TNETP) : NAN;
       r.design.specific_yield = NAN;
     }
-    for (std::string& m : design_warnings(r.plant)) r.warnings.push_back(std::move(m));
   }
   if (hooks.have_annual()) {
     if (r.status == Status::Completed) {
