@@ -126,7 +126,10 @@ class Result:
     error_records : list of str
         A component error's error records, as the report prints them.
     warnings : list of str
-        Input warnings and warnings of the run.
+        Input warnings, warnings on the plant (values that cannot work as meant, each naming
+        its variables) and warnings of the run; a warning repeated on every step gives its
+        first three lines, then one ``"N more: TEXT (the last on day D)"``
+        (``summary["warning_counts"]`` counts every kind).
     notes : list of str
         What the run took from the weather, and the like.
     title : str
