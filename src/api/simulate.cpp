@@ -79,12 +79,7 @@ void adapt(PlantValues& v, const WeatherData& w, Result& r) {
   }
   // a year longer than the run: say what is left unread
   const int32_t run_days = in.NDAL == 0 ? 366 : in.NDAL;
-  if (days > run_days) {
-    r.notes.push_back("the run covers days 1 to " + std::to_string(run_days) + " of the " + std::to_string(days) +
-                      " days of the weather file " + w.name + " (NDAL = " + std::to_string(in.NDAL) + "): the last " +
-                      std::to_string(days - run_days) + (days - run_days == 1 ? " day is" : " days are") +
-                      " not used");
-  }
+  if (days > run_days) r.notes.push_back(unused_days_note(w.name, run_days, in.NDAL, days));
 }
 
 // The warnings of the run into the Result: every kind with its count, and the lines of each
