@@ -313,8 +313,8 @@
       band.range.push([x, mx - mn]);
       band.mean.push([x, acc / cnt]);
     }
-    let negative = 0;
-    for (const v of stored) if (v < 0) negative++;
+    let negative = S.stored_below_zero;  // counted on the run's own values, not the page's rounded ones
+    if (negative === undefined) { negative = 0; for (const v of stored) if (v < 0) negative++; }
     const ZOOM_DAYS = 20;
     const storage = chart('chart-storage', {
       tooltip: {trigger: 'axis', formatter: (ps) => {
