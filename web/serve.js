@@ -239,6 +239,9 @@
   function drawStorage(a) {
     const S = a.steps;
     const n = S.per_day, t = (i) => (S.first_day - 1) + (i + 1) / n;
+    // the value at the end of each hour: the year's shape at a quarter of the points
+    const every = Math.max(1, Math.round(n / 24)), stored = S.series.stored_energy, hourly = [];
+    for (let i = every - 1; i < S.rows; i += every) hourly.push([t(i), stored[i]]);
     chart('chart-storage').setOption({
       animation: false, tooltip: {trigger: 'axis', valueFormatter: (v) => fmt(v, 0) + ' MWh(t)'},
       grid: {left: 10, right: 30, top: 30, bottom: 70, containLabel: true},
@@ -246,7 +249,7 @@
       yAxis: {type: 'value', name: 'stored energy [MWh(t)]', nameTextStyle: {align: 'left'}},
       dataZoom: [{type: 'inside'}, {type: 'slider', bottom: 8}],
       series: [{type: 'line', name: 'stored energy', showSymbol: false, sampling: 'lttb', lineStyle: {width: 1},
-        areaStyle: {opacity: 0.25}, data: S.series.stored_energy.map((v, i) => [t(i), v])}],
+        areaStyle: {opacity: 0.25}, data: hourly}],
     });
   }
   function drawDay() {
@@ -285,13 +288,15 @@
       const v = s.design[q.name].value, num = $('num-design-' + q.name), range = $('range-design-' + q.name);
       if (num && v !== null && document.activeElement !== num) { num.value = String(Number(v.toPrecision(4))); range.value = num.value; }
     }
-    drawHeadline(s);
-    drawMonthly(s);
-    drawCascade(s);
-    drawCapex(s);
-    drawStorage(a);
-    drawDay();
-    if (sweep) drawSweep();
+    // each part timed: what the page spends its time on is there to see (albedraLive.drawMs)
+    const parts = [['headline', () => drawHeadline(s)], ['monthly', () => drawMonthly(s)], ['cascade', () => drawCascade(s)],
+      ['capex', () => drawCapex(s)], ['storage', () => drawStorage(a)], ['day', drawDay], ['sweep', () => sweep && drawSweep()]];
+    live.drawMs = {};
+    for (const [name, f] of parts) {
+      const t = performance.now();
+      f();
+      live.drawMs[name] = performance.now() - t;
+    }
     live.ready = true;
     live.drawn = (live.drawn || 0) + 1;
   }

@@ -9,7 +9,7 @@ import pandas as pd
 
 from . import _albedra
 from ._albedra import InputError, Weather
-from .design import DESIGN_QUANTITIES, costs_object, costs_spec, design_plant
+from .design import DESIGN_QUANTITIES, costs_object, costs_inputs, design_plant
 from .result import Result
 
 #: The headline results of a variant as (column, unit), in the library's order: the command
@@ -43,7 +43,7 @@ def run_variant(plant, weather, overrides, costs=None, design=None):
         Variable name to value (a number in the variable's unit, or a value list as text),
         or design quantity to value (``solar_multiple``, ...).
     costs : tuple, optional
-        The costs and prices as :func:`albedra.design.costs_spec` gives them.
+        The costs and prices as :func:`albedra.design.costs_inputs` gives them.
     design : dict, optional
         Design quantities applied to the plant first (a variant's own take their place).
 
@@ -291,18 +291,18 @@ def sweep(plant, weather, variants, client=None, max_workers=None, costs=None, p
     if not years or not all(isinstance(w, Weather) for w in years):
         raise TypeError("weather: a Weather or a sequence of Weather")
     cases = _variants_list(variants)
-    spec = costs_spec(costs, prices)
+    inputs = costs_inputs(costs, prices)
     design = dict(design) if design else None
     jobs = [(i * len(years) + y, y, c) for i, c in enumerate(cases) for y in range(len(years))]
 
     if client is None:
         workers = max_workers or os.cpu_count() or 1
         with ThreadPoolExecutor(max_workers=workers) as pool:
-            done = pool.map(lambda b: _run_batch(plant, years[b[0]], b[1], spec, design), _batches(jobs, workers))
+            done = pool.map(lambda b: _run_batch(plant, years[b[0]], b[1], inputs, design), _batches(jobs, workers))
             results = dict(r for batch in done for r in batch)
         failure = None
     else:
-        results, failure = _cluster_rows(client, plant, years, jobs, no_workers_timeout, spec, design)
+        results, failure = _cluster_rows(client, plant, years, jobs, no_workers_timeout, inputs, design)
 
     # a design quantity a variant names is the headline result of the same name (its value
     # as the plant has it after the design and the variant's explicit values)

@@ -14,6 +14,7 @@
 #include "api/internal.h"
 #include "api/run_streams.h"
 #include "api/steps_csv.h"
+#include "driver/accounting.h"
 #include "api/summaries.h"
 #include "api/sun_cache.h"
 #include "driver/driver.h"
@@ -78,12 +79,7 @@ void adapt(PlantValues& v, const WeatherData& w, Result& r) {
   }
   // a year longer than the run: say what is left unread
   const int32_t run_days = in.NDAL == 0 ? 366 : in.NDAL;
-  if (days > run_days) {
-    r.notes.push_back("the run covers days 1 to " + std::to_string(run_days) + " of the " + std::to_string(days) +
-                      " days of the weather file " + w.name + " (NDAL = " + std::to_string(in.NDAL) + "): the last " +
-                      std::to_string(days - run_days) + (days - run_days == 1 ? " day is" : " days are") +
-                      " not used");
-  }
+  if (days > run_days) r.notes.push_back(unused_days_note(w.name, run_days, in.NDAL, days));
 }
 
 // The warnings of the run into the Result: every kind with its count, and the lines of each
@@ -226,17 +222,27 @@ Result simulate(const Plant& plant, const Weather& weather, const Options& optio
   if (hooks.have_annual()) {
     fill_summary(r, hooks.totals(), *S, hooks.annual_values());
     if (r.status == Status::Completed) {
-      for (PlantWarning& pw : storage_use_warnings(v, hooks.totals().ESPEAK, r.counters.days)) {
+      for (PlantWarning& pw : run_warnings(v, hooks.totals().ESPEAK, r.counters.days, S->fld.EFMAX, S->run.XLRDP)) {
         warnings.add(std::move(pw.text), 0, std::move(pw.variables));
       }
     }
   }
+  // the design's warnings are counted with the rest
+  if (r.status != Status::InputError) {
+    for (std::string& m : design_warnings(r.plant)) warnings.add(std::move(m));
+  }
   take_warnings(r, warnings);
   fill_monthly(r);
-  if (hooks.have_annual()) {
+  if (r.status != Status::InputError) {
+    // a run that stopped still reports its plant's design; what needs the year is left out
     r.peak_power_to_fluid = hooks.peak_ptwf;
     fill_design(r, *S);
-    for (std::string& m : design_warnings(r.plant)) r.warnings.push_back(std::move(m));
+    if (!hooks.have_annual()) {
+      r.design.turbine_mwe = S->run.GPDES > 0 ? D(design_parasitics(*S).TNETP) : NAN;
+      r.design.specific_yield = NAN;
+    }
+  }
+  if (hooks.have_annual()) {
     if (r.status == Status::Completed) {
       if (r.counters.days < 365 && costs->prices.priced()) {
         r.notes.push_back("economics: the run covers " + std::to_string(r.counters.days) +

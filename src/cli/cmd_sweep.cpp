@@ -294,6 +294,12 @@ class Progress {
     draw(now);
   }
 
+  // Before a line of its own on a terminal: the bar's line blanked (it is drawn again).
+  void clear() {
+    if (quiet_ || !tty_ || drawn_ == 0) return;
+    err_ << '\r' << std::string(100, ' ') << '\r';
+  }
+
   void finish() {
     if (quiet_ || total_ == 0) return;
     if (drawn_ != done_) draw(clock::now());
@@ -386,6 +392,21 @@ int run_sweep(const SweepArgs& a, Context& ctx) {
                      "some variants: name one with --weather FILE");
   }
   const DesignInputs di = read_design_inputs(a.design);
+  // tariff-period prices on a go/no-go plant that no variant turns into a value-maximizing one
+  if (di.costs && di.costs->prices.hourly.empty() && di.costs->prices.base_price) {
+    bool sets_idisp = false;
+    for (const std::string& v : plan.variables) {
+      const VariableInfo* info = find_variable(v);
+      sets_idisp = sets_idisp || (info != nullptr && info->name == "IDISP");
+    }
+    if (!sets_idisp) {
+      try {
+        check_prices_fit(base, di.costs->prices, 0);
+      } catch (const InputError& e) {
+        throw UsageError(a.design.costs + ": " + e.what());
+      }
+    }
+  }
   const Keep keep = parse_keep(a.keep);
   const auto [shard, nshards] = parse_shard(a.shard);
   // One sweep at a time in DIR: held from before the earlier rows are read until the table
@@ -539,6 +560,7 @@ int run_sweep(const SweepArgs& a, Context& ctx) {
         // the lines of this kind in r.warnings (at most three), then its count
         for (std::size_t n = 0; n < k.count; ++n) {
           if (rp.shown < 3 && n < 3 && line < r.warnings.size()) {
+            progress.clear();
             ctx.err << "albedra: variant " << i
                     << (plan.variants[i].name.empty() ? "" : " (" + plan.variants[i].name + ")")
                     << ": warning: " << r.warnings[line] << '\n';

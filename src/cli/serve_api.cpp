@@ -405,7 +405,7 @@ Answer sweep_answer(const Setup& s, const J& bc, const J& j, std::chrono::steady
   out["units"] = units;
   out["points"] = std::move(points);
   out["run_seconds"] = seconds;
-  return json_answer(out.dump() + "\n");
+  return json_answer(out.dump(-1, ' ', false, J::error_handler_t::replace) + "\n");
 }
 
 bool is_loopback_host(std::string_view host) {
@@ -457,7 +457,8 @@ std::string page_html() {
 Answer error_answer(int status, std::string_view message) {
   Answer a;
   a.status = status;
-  a.body = J{{"error", message}}.dump() + "\n";
+  // the words may quote the request, which need not be UTF-8
+  a.body = J{{"error", message}}.dump(-1, ' ', false, J::error_handler_t::replace) + "\n";
   return a;
 }
 
@@ -581,7 +582,7 @@ Answer Api::route(const Request& q) const {
                       {"/api/variables", &variables_, "application/json"}};
   for (const Get& g : gets) {
     if (p != g.path) continue;
-    if (q.method != "GET" && q.method != "HEAD") throw Refusal{405, std::string(p) + " answers GET only"};
+    if (q.method != "GET") throw Refusal{405, std::string(p) + " answers GET only"};
     Answer a;
     a.content_type = g.type;
     a.body = *g.body;

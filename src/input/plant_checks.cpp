@@ -16,8 +16,11 @@ namespace {
 
 // A value as the plant file would give it: the shortest text of the 32-bit value.
 std::string num(double x) {
-  char buf[32];
-  const auto r = std::to_chars(buf, buf + sizeof buf, static_cast<float>(x));
+  char buf[64];
+  const float f = static_cast<float>(x);
+  const bool plain = f == 0 || (std::fabs(f) >= 1e-4f && std::fabs(f) < 1e9f);
+  const auto r = plain ? std::to_chars(buf, buf + sizeof buf, f, std::chars_format::fixed)
+                       : std::to_chars(buf, buf + sizeof buf, f);
   return std::string(buf, r.ptr);
 }
 
@@ -104,19 +107,43 @@ std::vector<PlantWarning> plant_warnings(const PlantValues& v) {
   return out;
 }
 
-std::vector<PlantWarning> storage_use_warnings(const PlantValues& v, double peak, int32_t days) {
-  const double EMAX = v.inp.EMAX;
-  // (a plant warned of for storing nothing has its warning already)
-  if (days < 365 || !(EMAX > std::max<double>(v.inp.ESMIN1, v.inp.ESMIN2)) || !(peak < 0.9 * EMAX) ||
-      v.inp.PTSMAX < static_cast<float>(D(v.inp.RMF) * v.inp.RS)) {
-    return {};
+std::vector<PlantWarning> run_warnings(const PlantValues& v, double peak, int32_t days, double efmax, double xlrdp) {
+  std::vector<PlantWarning> out;
+  if (days < 365) return out;
+  const Inputs& in = v.inp;
+  // The field's power at the year's best field efficiency and 1 kW/m2, absorbed, less the
+  // receiver's design loss, against the receiver's rating.
+  if (in.RS > 0) {
+    const float delivered = static_cast<float>((D(in.FS) * efmax * in.EPS / 1000.0 - xlrdp) / in.RS);
+    const std::string head = "the field delivers at most (FS*EFMAX*1 kW/m2*EPS - XLR(3.5))/RS = " +
+                             num(std::round(100.0 * delivered) / 100.0) + " times the receiver rating RS = " +
+                             num(in.RS) + " MW(t) (FS = " + num(in.FS) + " m2, EFMAX = " +
+                             num(std::round(1000.0 * efmax) / 1000.0) + ")";
+    const std::string scale = "FS about 1614 m2 per MW(t) of RS (" + num(std::round(1614.0 * in.RS)) + " m2 for RS = " +
+                              num(in.RS) + ")";
+    if (delivered > 1.2f) {
+      out.push_back(PlantWarning{head + ": above 1.2, much of the best sun is defocused; give " + scale +
+                                     ", or a larger RS with the turbine and storage to match",
+                                 {"FS", "RS", "EPS"}});
+    } else if (delivered < 0.9f) {
+      out.push_back(PlantWarning{head + ": below 0.9, the receiver never runs near its rating; give " + scale +
+                                     ", or a smaller RS",
+                                 {"FS", "RS", "EPS"}});
+    }
   }
-  return {PlantWarning{
+  const double EMAX = in.EMAX;
+  // (a plant warned of for storing nothing has its warning already)
+  if (!(EMAX > std::max<double>(in.ESMIN1, in.ESMIN2)) || !(peak < 0.9 * EMAX) ||
+      in.PTSMAX < static_cast<float>(D(in.RMF) * in.RS)) {
+    return out;
+  }
+  out.push_back(PlantWarning{
       "storage never came near its capacity: the stored energy peaked at " +
           std::to_string(static_cast<int>(std::lround(100.0 * peak / EMAX))) + " % of EMAX = " + num(EMAX) +
           " MWh(t) in the year (the field has no surplus to fill it); a smaller EMAX gives about the "
           "same electricity, or a larger field and receiver (FS, RS) would fill it",
-      {"EMAX", "FS", "RS"}}};
+      {"EMAX", "FS", "RS"}});
+  return out;
 }
 
 }  // namespace albedra

@@ -16,8 +16,10 @@ struct PlantValues;
 // The warnings on a plant's values, before it runs (none for the default plant).
 std::vector<PlantWarning> plant_warnings(const PlantValues& v);
 
-// After a completed run of `days` days: storage that never came near its capacity (judged
-// on a whole year only).  `peak` is the largest stored energy [MWh(t)].
-std::vector<PlantWarning> storage_use_warnings(const PlantValues& v, double peak, int32_t days);
+// What a completed run of `days` days shows (judged on a whole year only): storage that never
+// came near its capacity (`peak`, the largest stored energy [MWh(t)]), a field that delivers
+// far more or less than the receiver's rating at the year's best field efficiency (`efmax`,
+// with the receiver's design loss `xlrdp` [MW(t)]).
+std::vector<PlantWarning> run_warnings(const PlantValues& v, double peak, int32_t days, double efmax, double xlrdp);
 
 }  // namespace albedra

@@ -345,3 +345,20 @@ TEST(RunEconomics, SweepVariantsTakeDesignQuantities) {
 
 }  // namespace
 }  // namespace albedra::test
+
+namespace albedra::test {
+namespace {
+
+TEST(RunEconomics, AStoppedRunReportsItsDesignWithoutEconomics) {
+  Plant p;
+  p.set("NX", 3.0);  // a field table too short to fit: the run stops on day 1
+  const Result r = simulate(p, Weather::from_text(clear_weather(2), "clear.dat"));
+  ASSERT_EQ(r.status, Status::ComponentError);
+  EXPECT_NEAR(r.design.solar_multiple, 365.0 / 265, 1e-6);
+  EXPECT_NEAR(r.design.turbine_mwe, 99.1683, 1e-3);
+  EXPECT_TRUE(std::isnan(r.design.specific_yield));
+  EXPECT_FALSE(r.economics);
+}
+
+}  // namespace
+}  // namespace albedra::test

@@ -94,9 +94,13 @@ TEST(PlantWarnings, GoEverywhereButThePrintedReportAndTheConsole) {
   Options o;
   o.report = &prt;
   o.console = &con;
+  o.keep_steps = true;
   const Result r = simulate(p, synthetic_year(), o);
   ASSERT_EQ(r.status, Status::Completed) << r.message;
   const std::string text = plant_warnings(p).at(0).text;
+  if (html_report_available()) {
+    EXPECT_NE(html_report(r).find("is not above the turbine"), std::string::npos) << "the page shows it";
+  }
   EXPECT_NE(std::find(r.warnings.begin(), r.warnings.end(), text), r.warnings.end());
   ASSERT_FALSE(r.warning_kinds.empty());
   EXPECT_EQ(r.warning_kinds[0].text, text);
@@ -111,7 +115,7 @@ TEST(PlantWarnings, GoEverywhereButThePrintedReportAndTheConsole) {
   EXPECT_EQ(con.str().find("ESMIN1 ="), std::string::npos);
 }
 
-TEST(PlantWarnings, AfterAYearStorageThatNeverCameNearItsCapacity) {
+TEST(PlantWarnings, AfterAYearStorageFarFromItsCapacityAndAFieldFarFromTheReceiversRating) {
   Plant big;
   big.set("EMAX", 1000.0);
   big.set("ESMAX2", 1000.0);
@@ -129,6 +133,23 @@ TEST(PlantWarnings, AfterAYearStorageThatNeverCameNearItsCapacity) {
   EXPECT_TRUE(d.warning_kinds.empty()) << d.warnings.at(0);
   big.set("NDAL", 100.0);
   EXPECT_TRUE(simulate(big, synthetic_year()).warning_kinds.empty());
+
+  // a field far from the receiver's rating at the year's best field efficiency
+  struct Field {
+    double FS;
+    const char* says;
+  };
+  for (const Field& f : {Field{883500, "above 1.2, much of the best sun is defocused"},
+                         Field{400000, "below 0.9, the receiver never runs near its rating"}}) {
+    Plant p;
+    p.set("FS", f.FS);
+    const Result fr = simulate(p, synthetic_year());
+    ASSERT_EQ(fr.status, Status::Completed) << fr.message;
+    ASSERT_FALSE(fr.warning_kinds.empty()) << f.FS;
+    EXPECT_EQ(fr.warning_kinds[0].variables, (Vars{"FS", "RS", "EPS"}));
+    EXPECT_NE(fr.warning_kinds[0].text.find(f.says), std::string::npos) << fr.warning_kinds[0].text;
+    EXPECT_NE(fr.warning_kinds[0].text.find("(589110 m2 for RS = 365)"), std::string::npos);
+  }
 }
 
 // A warning of every step: the printed report and the console keep every line; the Result

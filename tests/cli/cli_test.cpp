@@ -301,6 +301,19 @@ TEST(RunCommand, AWarningOfEveryStepIsPrintedThreeTimesThenCounted) {
   EXPECT_NE(s.errors.find("albedra: warning: " + std::to_string(2 * in_report - 3) + " more: " + text +
                           " (the last in variant "), std::string::npos) << s.errors;
   EXPECT_EQ(count(s.errors, "warning: PFSMAX = 10 MW(t) is below"), 2u) << s.errors;
+
+  // the fixed-name run: its console and report as ever, the plant's warning on stderr alone
+  fs::copy_file(dir / "plant.dat", dir / "ALBNML.DAT");
+  fs::copy_file(dir / "weather.dat", dir / "ALBWEA77.dat");
+  const auto f = run_program(dir, {});
+  ASSERT_EQ(f.status, 0) << f.errors;
+  const auto said = test::lines_of(f.errors);
+  ASSERT_EQ(said.size(), 2u) << f.errors;
+  EXPECT_EQ(said[0].rfind("albedra: warning: PFSMAX = 10 MW(t) is below the turbine's smallest load", 0), 0u);
+  EXPECT_EQ(said[1], "albedra: the run covers days 1 to 20 of the 365 days of the weather file ALBWEA77.dat "
+                     "(NDAL = 20): the last 345 days are not used");
+  EXPECT_EQ(f.console.find("PFSMAX = 10"), std::string::npos);
+  EXPECT_EQ(count(read_file(dir / "ALBOUT.PRT"), " AFTER CALLING HANDLER THREE TIMES\n"), in_report);
 }
 
 TEST(RunCommand, ListsItsSeries) {

@@ -141,6 +141,23 @@ TEST(DesignCli, SweepAxesOfDesignQuantities) {
   ASSERT_EQ(sm.size(), 3u);
   EXPECT_NEAR(sm[0], 1, 1e-6);
   EXPECT_NEAR(sm[2], 2, 1e-6);
+
+  // tariff-period prices on the go/no-go base plant: refused before the sweep starts
+  write_file(dir / "tariff.json", R"({"prices": {"base_price": 95}})");
+  const auto bad = run_program(dir, {"sweep", "--grid", "solar_multiple=1,2", "--costs", "tariff.json", "--plant",
+                                     "plant.dat", "--weather", "weather.dat", "--out", "t", "-q"});
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_EQ(bad.errors.rfind("albedra: tariff.json: key \"prices.base_price\"", 0), 0u) << bad.errors;
+  EXPECT_FALSE(fs::exists(dir / "t"));
+  // a grid that makes the variants value-maximizing earns by the tariff periods
+  const auto vm = run_program(dir, {"sweep", "--grid", "IDISP=1", "--costs", "tariff.json", "--plant", "plant.dat",
+                                    "--weather", "weather.dat", "--out", "v", "-q"});
+  ASSERT_EQ(vm.status, 0) << vm.errors;
+  const std::string vt = read_file(dir / "v/results.csv");
+  pos = 0;
+  ASSERT_TRUE(csv_record(vt, pos, head));
+  ASSERT_TRUE(csv_record(vt, pos, row));
+  EXPECT_GT(std::stod(row[col("revenue [$/yr]")]), 0);
 }
 
 }  // namespace
