@@ -56,6 +56,8 @@ pid_t spawn(const fs::path& dir, std::vector<std::string> args, const std::strin
     if (chdir(dir.c_str()) != 0) _exit(127);
     if (!err_name.empty() && !freopen(err_name.c_str(), "w", stderr)) _exit(127);
     if (!freopen("/dev/null", "w", stdout)) _exit(127);
+    // LeakSanitizer stops the process with ptrace at its end, which a traced process cannot
+    if (!prefix.empty()) setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
     std::vector<char*> argv;
     for (std::string& s : all) argv.push_back(s.data());
     argv.push_back(nullptr);
