@@ -361,7 +361,8 @@ TEST(SweepFaults, AReplacedInputIsAnotherSweep) {
 // the table of a plain sweep, with no temporary file left.
 TEST(SweepFaults, AKillAtAnySystemCallLeavesAFolderThatResumes) {
   if (!have("strace")) GTEST_SKIP() << "strace not installed";
-  const fs::path dir = setup("faults_kill_at");
+  const fs::path dir = setup("faults_kill_at", 4);
+  write_file(dir / "plan.csv", "name,EMAX,DISPATCH.IDISP\nsmall,400,0\nrefused,-5,0\nbig,1600,1\nmid,800,0\n");
   ASSERT_EQ(run_program(dir, sweep_args("whole", {"--keep", "json"})).status, 1);
   const std::string table = read_file(dir / "whole" / "results.csv");
   const std::vector<std::string> lines = lines_of(table);
@@ -373,7 +374,7 @@ TEST(SweepFaults, AKillAtAnySystemCallLeavesAFolderThatResumes) {
         if (resuming) {
           fs::create_directories(dir / out);
           fs::copy_file(dir / "whole" / "sweep.json", dir / out / "sweep.json");
-          write_file(dir / out / "journal.csv", lines[0] + "\n" + lines[1] + "\n" + lines[3] + "\n" + lines[4].substr(0, 9));
+          write_file(dir / out / "journal.csv", lines[0] + "\n" + lines[1] + "\n" + lines[3] + "\n" + lines[2].substr(0, 9));
         }
         std::vector<std::string> args = sweep_args(out, {"--keep", "json"});
         if (resuming) args.push_back("--resume");
