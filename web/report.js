@@ -7,6 +7,10 @@
   window.albedraCharts = charts;
   const MONTHS = ['Jan', 'Feb', 'Mar', 'Apr', 'May', 'Jun', 'Jul', 'Aug', 'Sep', 'Oct', 'Nov', 'Dec'];
   const MONTH_END = [31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334, 366];  // last day of each month
+  const monthOfDay = (day) => { let m = 0; while (m < 11 && day > MONTH_END[m]) m++; return m; };
+  // the i-th day of the run begins a month (category axes of days label the months)
+  const monthStart = (i) => { const d = (S ? S.first_day : 1) + i; return d === 1 || MONTH_END.indexOf(d - 1) >= 0; };
+  const dateOf = (day) => { const m = monthOfDay(day); return MONTHS[m] + ' ' + (day - (m ? MONTH_END[m - 1] : 0)); };
   const COLORS = {stage: '#2f6fa3', loss: '#d0573f', balance: '#9aa5b1'};
 
   function el(tag, attrs, text) {
@@ -275,9 +279,6 @@
     const lo = sorted.length ? sorted[Math.floor(0.005 * (sorted.length - 1))] : 0;
     const hi = sorted.length ? sorted[sorted.length - 1] : 1;
     const span = Math.max(Math.abs(lo), Math.abs(hi), 1);  // the scale centred on zero
-    const monthOfDay = (day) => { let m = 0; while (m < 11 && day > MONTH_END[m]) m++; return m; };
-    const monthStart = (i) => { const d = S.first_day + i; return d === 1 || MONTH_END.indexOf(d - 1) >= 0; };
-    const dateOf = (day) => { const m = monthOfDay(day); return MONTHS[m] + ' ' + (day - (m ? MONTH_END[m - 1] : 0)); };
     chart('chart-heatmap', {
       tooltip: {formatter: (p) => dateOf(Number(dayNames[p.value[0]])) + ' (day ' + dayNames[p.value[0]] + '), ' + HOURS[p.value[1]] +
           ' h: ' + fmt(p.value[2], 1) + ' MW(e)'},
@@ -312,8 +313,8 @@
       band.range.push([x, mx - mn]);
       band.mean.push([x, acc / cnt]);
     }
-    let negative = 0;
-    for (const v of stored) if (v < 0) negative++;
+    let negative = S.stored_below_zero;  // counted on the run's own values, not the page's rounded ones
+    if (negative === undefined) { negative = 0; for (const v of stored) if (v < 0) negative++; }
     const ZOOM_DAYS = 20;
     const storage = chart('chart-storage', {
       tooltip: {trigger: 'axis', formatter: (ps) => {
@@ -443,9 +444,10 @@
       const data = dayHourMap(tp, 'last');
       chart('chart-tariff-map', {
         title: {text: 'tariff period by day and hour', left: 'center', textStyle: {fontSize: 13}},
-        tooltip: {formatter: (p) => 'day ' + (S.first_day + p.value[0]) + ', ' + HOURS[p.value[1]] + ' h: ' + (PERIOD[p.value[2]] || 'none')},
+        tooltip: {formatter: (p) => dateOf(S.first_day + p.value[0]) + ' (day ' + (S.first_day + p.value[0]) + '), ' + HOURS[p.value[1]] + ' h: ' + (PERIOD[p.value[2]] || 'none')},
         grid: {left: 10, right: 20, top: 40, bottom: 60, containLabel: true},
-        xAxis: {type: 'category', data: Array.from({length: days}, (_, i) => String(S.first_day + i)), name: 'day of the run', nameLocation: 'middle', nameGap: 26},
+        xAxis: {type: 'category', data: Array.from({length: days}, (_, i) => String(S.first_day + i)), name: 'month', nameLocation: 'middle', nameGap: 26,
+          axisTick: {interval: (i) => monthStart(i)}, axisLabel: {interval: (i) => monthStart(i), formatter: (v) => MONTHS[monthOfDay(Number(v))]}},
         yAxis: {type: 'category', data: HOURS, name: 'hour of the day [h]', nameTextStyle: {align: 'left'}, axisLabel: {interval: 1}},
         visualMap: {type: 'piecewise', orient: 'horizontal', left: 'center', bottom: 0,
           pieces: [{value: 1, label: 'on-peak', color: PCOLOR[1]}, {value: 2, label: 'mid-peak', color: PCOLOR[2]},

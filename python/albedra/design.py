@@ -86,7 +86,7 @@ def _design(self, solar_multiple=None, storage_hours=None, turbine_mwe=None, fie
 Plant.design = _design
 
 
-def costs_spec(costs=None, prices=None):
+def costs_inputs(costs=None, prices=None):
     """What ``costs=`` and ``prices=`` give, as plain values that pickle (for workers):
     (costs JSON text, its name, hourly prices, their name), or None for the defaults."""
     if costs is None and prices is None:
@@ -111,8 +111,8 @@ def costs_spec(costs=None, prices=None):
     return (text, name, hourly, hourly_name)
 
 
-def costs_object(spec):
-    """The library's costs of a :func:`costs_spec` (None: the defaults)."""
-    if spec is None:
+def costs_object(inputs):
+    """The library's costs of a :func:`costs_inputs` (None: the defaults)."""
+    if inputs is None:
         return None
-    return _albedra._costs(*spec)
+    return _albedra._costs(*inputs)

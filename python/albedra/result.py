@@ -7,7 +7,7 @@ import pandas as pd
 
 from . import _albedra
 from ._albedra import ComponentError, InputError
-from .design import costs_object, costs_spec
+from .design import costs_object, costs_inputs
 from .weather import _year_start
 
 _SERIES = {
@@ -60,7 +60,7 @@ def simulate(plant, weather, steps=True, raise_errors=True, costs=None, prices=N
         A component stopped the run; the message holds the error records and the stop line,
         the exception's ``result`` the Result.
     """
-    result = Result(_albedra._simulate(plant, weather, steps, costs_object(costs_spec(costs, prices))),
+    result = Result(_albedra._simulate(plant, weather, steps, costs_object(costs_inputs(costs, prices))),
                     plant.copy())
     if raise_errors and result.status != "completed":
         if result.status == "input error":
@@ -126,7 +126,10 @@ class Result:
     error_records : list of str
         A component error's error records, as the report prints them.
     warnings : list of str
-        Input warnings and warnings of the run.
+        Input warnings, warnings on the plant (values that cannot work as meant, each naming
+        its variables) and warnings of the run; a warning repeated on every step gives its
+        first three lines, then one ``"N more: TEXT (the last on day D)"``
+        (``summary["warning_counts"]`` counts every kind).
     notes : list of str
         What the run took from the weather, and the like.
     title : str

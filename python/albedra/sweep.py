@@ -9,7 +9,7 @@ import pandas as pd
 
 from . import _albedra
 from ._albedra import InputError, Weather
-from .design import DESIGN_QUANTITIES, costs_object, costs_spec, design_plant
+from .design import DESIGN_QUANTITIES, costs_object, costs_inputs, design_plant
 from .result import Result
 
 #: The headline results of a variant as (column, unit), in the library's order: the command
@@ -43,7 +43,7 @@ def run_variant(plant, weather, overrides, costs=None, design=None):
         Variable name to value (a number in the variable's unit, or a value list as text),
         or design quantity to value (``solar_multiple``, ...).
     costs : tuple, optional
-        The costs and prices as :func:`albedra.design.costs_spec` gives them.
+        The costs and prices as :func:`albedra.design.costs_inputs` gives them.
     design : dict, optional
         Design quantities applied to the plant first (a variant's own take their place).
 
@@ -129,7 +129,7 @@ def _batches(jobs, threads, smallest=2):
         todo = [(j, c) for j, yy, c in jobs if yy == y]
         k = 0
         while k < len(todo):
-            n = max(smallest, math.ceil((len(todo) - k) / (3 * threads)))
+            n = max(smallest, math.ceil((len(todo) - k) / (2 * threads)))
             out.append((y, todo[k:k + n]))
             k += n
     return out
@@ -161,9 +161,8 @@ def _cluster_rows(client, plant, years, jobs, no_workers_timeout, costs=None, de
     threads = max(1, sum(client.nthreads().values()))
     inputs = {}
 
-    def send_inputs():
-        inputs["plant"] = client.scatter(plant, broadcast=True, hash=False)
-        inputs["years"] = [client.scatter(w, broadcast=True, hash=False) for w in years]
+    def send_inputs():  # to every worker, in one round
+        inputs["plant"], *inputs["years"] = client.scatter([plant, *years], broadcast=True, hash=False)
 
     batch_of, tries = {}, {}
 
@@ -176,7 +175,12 @@ def _cluster_rows(client, plant, years, jobs, no_workers_timeout, costs=None, de
     checked = alone_since = None
     try:
         send_inputs()
-        outstanding = [submit(y, batch) for y, batch in _batches(jobs, threads)]
+        batches = _batches(jobs, threads)
+        # one call for them all (a submit a batch costs a round of the client's machinery)
+        outstanding = client.map(_run_batch, [inputs["plant"]] * len(batches),
+                                 [inputs["years"][y] for y, _ in batches], [b for _, b in batches],
+                                 [costs] * len(batches), [design] * len(batches), pure=False)
+        batch_of.update((f.key, b) for f, b in zip(outstanding, batches))
         running = distributed.as_completed(outstanding, with_results=True, raise_errors=False)
         left = len(outstanding)
         while (left or lost) and failure is None:
@@ -287,18 +291,18 @@ def sweep(plant, weather, variants, client=None, max_workers=None, costs=None, p
     if not years or not all(isinstance(w, Weather) for w in years):
         raise TypeError("weather: a Weather or a sequence of Weather")
     cases = _variants_list(variants)
-    spec = costs_spec(costs, prices)
+    inputs = costs_inputs(costs, prices)
     design = dict(design) if design else None
     jobs = [(i * len(years) + y, y, c) for i, c in enumerate(cases) for y in range(len(years))]
 
     if client is None:
         workers = max_workers or os.cpu_count() or 1
         with ThreadPoolExecutor(max_workers=workers) as pool:
-            done = pool.map(lambda b: _run_batch(plant, years[b[0]], b[1], spec, design), _batches(jobs, workers))
+            done = pool.map(lambda b: _run_batch(plant, years[b[0]], b[1], inputs, design), _batches(jobs, workers))
             results = dict(r for batch in done for r in batch)
         failure = None
     else:
-        results, failure = _cluster_rows(client, plant, years, jobs, no_workers_timeout, spec, design)
+        results, failure = _cluster_rows(client, plant, years, jobs, no_workers_timeout, inputs, design)
 
     # a design quantity a variant names is the headline result of the same name (its value
     # as the plant has it after the design and the variant's explicit values)

@@ -1,6 +1,7 @@
 """The weather records of a :class:`albedra.Weather` as a pandas DataFrame, and a Weather
 made from one (:meth:`Weather.from_frame`)."""
 import datetime
+import warnings
 
 import numpy as np
 import pandas as pd
@@ -250,6 +251,9 @@ def from_frame(df, latitude=None, longitude=None, *, tz=None, name="DataFrame", 
         raise ValueError(f"from_frame: irradiance is 'instant', 'ending' or 'beginning', not {irradiance!r}")
     o.dni_offset = offsets[irradiance] * interval
     first_year = int(local[0].year) if len(local) else 0
+    above = int(np.count_nonzero(np.asarray(temp_dew)[keep] > temp_air[keep]))
+    if above:  # kept, as the importer keeps them, and counted
+        warnings.warn(f"{name}: {above} records with the dew point above the dry bulb (kept)", stacklevel=2)
     return Weather._from_observations(o, name, site_name, float(latitude), float(longitude), float(tz),
                                       first_year, title, float(step), int(year))
 

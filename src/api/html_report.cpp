@@ -71,6 +71,9 @@ std::string steps_json(const Result& r) {
   out += "{\"per_day\":" + std::to_string(per_day);
   out += ",\"first_day\":" + std::to_string(static_cast<long>(t.column("day")[0]));
   out += ",\"rows\":" + std::to_string(t.rows());
+  // steps whose stored energy is below zero, counted before the series are rounded for the page
+  const std::vector<double>& es = t.column("stored_energy");
+  out += ",\"stored_below_zero\":" + std::to_string(std::count_if(es.begin(), es.end(), [](double x) { return x < 0; }));
   J units = J::object();
   for (const ChartSeries& c : STEP_SERIES) {
     for (const SeriesInfo& s : t.series) {

@@ -79,12 +79,7 @@ void adapt(PlantValues& v, const WeatherData& w, Result& r) {
   }
   // a year longer than the run: say what is left unread
   const int32_t run_days = in.NDAL == 0 ? 366 : in.NDAL;
-  if (days > run_days) {
-    r.notes.push_back("the run covers days 1 to " + std::to_string(run_days) + " of the " + std::to_string(days) +
-                      " days of the weather file " + w.name + " (NDAL = " + std::to_string(in.NDAL) + "): the last " +
-                      std::to_string(days - run_days) + (days - run_days == 1 ? " day is" : " days are") +
-                      " not used");
-  }
+  if (days > run_days) r.notes.push_back(unused_days_note(w.name, run_days, in.NDAL, days));
 }
 
 // The warnings of the run into the Result: every kind with its count, and the lines of each
@@ -232,6 +227,10 @@ Result simulate(const Plant& plant, const Weather& weather, const Options& optio
       }
     }
   }
+  // the design's warnings are counted with the rest
+  if (r.status != Status::InputError) {
+    for (std::string& m : design_warnings(r.plant)) warnings.add(std::move(m));
+  }
   take_warnings(r, warnings);
   fill_monthly(r);
   if (r.status != Status::InputError) {
@@ -242,7 +241,6 @@ Result simulate(const Plant& plant, const Weather& weather, const Options& optio
       r.design.turbine_mwe = S->run.GPDES > 0 ? D(design_parasitics(*S).TNETP) : NAN;
       r.design.specific_yield = NAN;
     }
-    for (std::string& m : design_warnings(r.plant)) r.warnings.push_back(std::move(m));
   }
   if (hooks.have_annual()) {
     if (r.status == Status::Completed) {

@@ -294,6 +294,12 @@ class Progress {
     draw(now);
   }
 
+  // Before a line of its own on a terminal: the bar's line blanked (it is drawn again).
+  void clear() {
+    if (quiet_ || !tty_ || drawn_ == 0) return;
+    err_ << '\r' << std::string(100, ' ') << '\r';
+  }
+
   void finish() {
     if (quiet_ || total_ == 0) return;
     if (drawn_ != done_) draw(clock::now());
@@ -554,6 +560,7 @@ int run_sweep(const SweepArgs& a, Context& ctx) {
         // the lines of this kind in r.warnings (at most three), then its count
         for (std::size_t n = 0; n < k.count; ++n) {
           if (rp.shown < 3 && n < 3 && line < r.warnings.size()) {
+            progress.clear();
             ctx.err << "albedra: variant " << i
                     << (plan.variants[i].name.empty() ? "" : " (" + plan.variants[i].name + ")")
                     << ": warning: " << r.warnings[line] << '\n';

@@ -2,6 +2,7 @@
 #include "cli/commands.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -10,6 +11,7 @@
 #include <string>
 
 #include "albedra/albedra.h"
+#include "api/internal.h"
 #include "cli/output_set.h"
 #include "cli/subcommands.h"
 
@@ -87,6 +89,14 @@ int ALBEDRA(const std::filesystem::path& dir, std::ostream& console, std::ostrea
   if (!files.commit(message)) {
     errors << "albedra: " << message << '\n';
     return 2;
+  }
+  // a weather year longer than the run: what is left unread
+  const long per_day = r.step > 0 ? std::lround(24.0 / r.step) : 0;
+  if (r.status == Status::Completed && per_day > 0) {
+    const auto days = static_cast<int32_t>(weather.records() / static_cast<std::size_t>(per_day));
+    if (days > r.counters.days) {
+      errors << "albedra: " << unused_days_note(WEATHER_FILE, r.counters.days, plant.data().v.inp.NDAL, days) << '\n';
+    }
   }
   return r.status == Status::Completed ? 0 : 1;
 }

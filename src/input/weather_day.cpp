@@ -132,33 +132,34 @@ void INPUT2(SimState& S, Io& io, int32_t NDA, int32_t IPRNT) {
           "7X, 'SP', 7X, 'WBT', /");
   }
 
+  // The sun of each grid point: from the table made once for this site, year and grid
+  // (the values SUNPOS gives) where there is one, else from SUNPOS.  Either way every check
+  // and every line below is the same.
   const float DAY = static_cast<float>(NDA);
-  const SunTable* sun = io.SUN != nullptr && IPRNT < 4 ? io.SUN->table(S) : nullptr;
-  d.EFAHEAD = nullptr;
-  if (sun != nullptr && NDA >= 1 && NDA <= sun->days) {
-    // The same values SUNPOS gives, computed once for every run on this site and grid.
-    const std::size_t n = static_cast<std::size_t>(run.NSTEP - 1);
-    const std::size_t at = static_cast<std::size_t>(NDA - 1) * n;
-    if (sun->field_fits(S.inp)) d.EFAHEAD = sun->EF.data() + at;
-    for (int32_t J = 2; J <= run.NSTEP; ++J) {
+  const SunTable* sun = io.SUN != nullptr ? io.SUN->table(S) : nullptr;
+  if (sun != nullptr && !(NDA >= 1 && NDA <= sun->days)) sun = nullptr;
+  const std::size_t at = sun != nullptr ? static_cast<std::size_t>(NDA - 1) * static_cast<std::size_t>(run.NSTEP - 1) : 0;
+  d.EFAHEAD = sun != nullptr && sun->field_fits(S.inp) ? sun->EF.data() + at : nullptr;
+  for (int32_t J = 2; J <= run.NSTEP; ++J) {
+    float H, M, SEC;
+    clock_parts(run.TIM[J], H, M, SEC);
+    if (sun != nullptr) {
       d.EL[J] = sun->EL[at + static_cast<std::size_t>(J - 2)];
       d.AZ[J] = sun->AZ[at + static_cast<std::size_t>(J - 2)];
-      if (d.EL[J] <= 0.0f) d.DNI[J] = 0.0f;
+      const bool first = d.DAYLST != DAY;
+      if (first) {
+        d.DAYLST = DAY;
+        d.SUNRISE = sun->SUNRISE[static_cast<std::size_t>(NDA - 1)];
+        d.SUNSET = sun->SUNSET[static_cast<std::size_t>(NDA - 1)];
+      }
+      if (S.inp.IFLAGP == 1) {
+        const SunInputs in{S.inp.ALAT, S.inp.ALONG, S.inp.ZONE, run.IYEAR, DAY, H, M, SEC};
+        const SunAngles a = sun_angles(in);
+        sun_diagnostics(io, a, first ? sun_day(in, a).H0 : a.H);
+      }
+    } else {
+      SUNPOS(S, io, DAY, H, M, SEC, d.EL[J], d.AZ[J]);
     }
-    if (d.DAYLST != DAY) {
-      d.DAYLST = DAY;
-      d.SUNRISE = sun->SUNRISE[static_cast<std::size_t>(NDA - 1)];
-      d.SUNSET = sun->SUNSET[static_cast<std::size_t>(NDA - 1)];
-    }
-    return;
-  }
-  for (int32_t J = 2; J <= run.NSTEP; ++J) {
-    // Clock time split into whole hours, whole minutes and seconds.
-    const float H = static_cast<float>(INT(run.TIM[J]));
-    const double minutes = (D(run.TIM[J]) - H) * 60.0_r;
-    const float M = static_cast<float>(INT(minutes));
-    const float SEC = R((minutes - M) * 60.0_r);
-    SUNPOS(S, io, DAY, H, M, SEC, d.EL[J], d.AZ[J]);
     if (d.EL[J] <= 0.0f) {
       d.DNI[J] = 0.0f;
     } else if (d.DNI[J] < 0.0f) {

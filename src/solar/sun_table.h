@@ -42,7 +42,7 @@ struct SunTable {
   // True when the run's site, year and grid are those of the table.
   bool fits(const SimState& S) const {
     if (S.inp.ALAT != ALAT || S.inp.ALONG != ALONG || S.inp.ZONE != ZONE || S.run.IYEAR != IYEAR ||
-        S.run.NSTEP != NSTEP || S.inp.IFLAGP == 1) {
+        S.run.NSTEP != NSTEP) {
       return false;
     }
     for (int32_t J = 2; J <= NSTEP; ++J) {

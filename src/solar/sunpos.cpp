@@ -22,21 +22,19 @@ double unit(double x) { return x < -1.0 ? -1.0 : (x > 1.0 ? 1.0 : x); }
 
 }  // namespace
 
-void SUNPOS(SimState& S, Io& io, float DAY, float HOUR, float AMINUT, float SECOND, float& EL,
-            float& AZ) {
-  const Inputs& in = S.inp;
-  DayArrays& d = S.day;
+SunAngles sun_angles(const SunInputs& in) {
+  SunAngles a{};
 
   // Year terms.
-  const float DELYR = static_cast<float>(S.run.IYEAR - 1980);
+  const float DELYR = static_cast<float>(in.IYEAR - 1980);
   const int32_t LEAP = INT(D(DELYR) / 4.0_r);
 
   // The leap day is accounted for once, in the day count below: the day used is the day
   // of the file as it is passed in.
-  const float DD = DAY;
+  const float DD = in.DAY;
 
   // Universal time [h]; it may exceed 24.
-  const float TIME = R(D(HOUR) + (D(AMINUT) + D(SECOND) / 60.0_r) / 60.0_r + in.ZONE);
+  const float TIME = R(D(in.HOUR) + (D(in.AMINUT) + D(in.SECOND) / 60.0_r) / 60.0_r + in.ZONE);
 
   // Days since the epoch.
   float T = R(365.0_r * DELYR + LEAP + DD - 1.0_r + D(TIME) / 24.0_r);
@@ -91,43 +89,87 @@ void SUNPOS(SimState& S, Io& io, float DAY, float HOUR, float AMINUT, float SECO
     if (AZE < 0.0f) AZE = R(D(AZE) + 360.0_r);
     AZE = R(180.0_r - AZE);
   }
-  EL = R(D(E) / RAD);
-  AZ = -AZE;
+  a.EL = R(D(E) / RAD);
+  a.AZ = -AZE;
+  a.LEAP = LEAP;
+  a.DELYR = DELYR;
+  a.TIME = TIME;
+  a.T = T;
+  a.THETA = THETA;
+  a.G = G;
+  a.ELON = ELON;
+  a.EPS = EPS;
+  a.SEL = SEL;
+  a.RA = RA;
+  a.DECL = DECL;
+  a.SOLTIM = SOLTIM;
+  a.ST = ST;
+  a.SLOC = SLOC;
+  a.H = H;
+  a.E = E;
+  a.PHI = PHI;
+  return a;
+}
 
+SunDay sun_day(const SunInputs& in, const SunAngles& a) {
+  // Polar night or day: the argument is kept in [-1, 1], so H0 = 0 (no sunrise: sunrise and
+  // sunset at solar noon) or H0 = 180 degrees (sun up all day: sunrise 12 h before solar
+  // noon, sunset 12 h after).
+  // At ALAT = +-90 the 32-bit latitude lies just beyond +-pi/2, where its tangent changes
+  // sign: the tangent is taken of the latitude held within +-pi/2 (tan = +-1.6E16).
+  const double PHIT = std::clamp(D(a.PHI), -std::numbers::pi / 2.0, std::numbers::pi / 2.0);
+  const float H0 = R(std::acos(unit(-std::tan(PHIT) * std::tan(D(a.DECL)))));
+  const float H0D = R(D(H0) / RAD);
+  const float B = R(RAD * 360.0_r * (D(in.DAY) - 1.0_r) / 365.242_r);
+  const float EQT = R(0.1236_r * std::sin(D(B)) - 0.0043_r * std::cos(D(B)) +
+                      0.1538_r * std::sin(2.0_r * B) + 0.0608_r * std::cos(2.0_r * B));
+  const float LC = R((D(in.ALONG) - 15.0_r * in.ZONE) / 15.0_r);
+  SunDay d{};
+  d.SUNRISE = R(12.0_r - D(H0D) / 15.0_r + EQT + LC);
+  d.SUNSET = R(D(d.SUNRISE) + 2.0_r * H0D / 15.0_r);
+  d.H0 = H0;
+  return d;
+}
+
+void clock_parts(float TIM, float& HOUR, float& AMINUT, float& SECOND) {
+  HOUR = static_cast<float>(INT(TIM));
+  const double minutes = (D(TIM) - HOUR) * 60.0_r;
+  AMINUT = static_cast<float>(INT(minutes));
+  SECOND = R((minutes - AMINUT) * 60.0_r);
+}
+
+void sun_diagnostics(Io& io, const SunAngles& a, float HSHOWN) {
+  LIST(io.CON, "A= ", a.AZ, "   E= ", a.EL);
+  LIST(io.CON, "LEAP= ", a.LEAP, "   T= ", a.TIME);
+  LIST(io.CON, "TIME= ", a.T, "   DELYR= ", a.DELYR);
+  LIST(io.CON, "THETA= ", a.THETA, "   G= ", a.G);
+  LIST(io.CON, "EL= ", a.ELON, "   EPS= ", a.EPS);
+  LIST(io.CON, "SEL= ", a.SEL, "   RA= ", a.RA);
+  LIST(io.CON, "DECL= ", a.DECL, "   SOLTIME= ", a.SOLTIM);
+  LIST(io.CON, "ST= ", a.ST, "   S= ", a.SLOC);
+  LIST(io.CON, "H= ", HSHOWN, "   ER= ", a.E);
+  LIST(io.CON, "EC= ", 0.0f, "   R= ", 0.0f);
+  LIST(io.CON, "RC= ", 0.0f, "   RFAC= ", 0.0f);
+}
+
+void SUNPOS(SimState& S, Io& io, float DAY, float HOUR, float AMINUT, float SECOND, float& EL,
+            float& AZ) {
+  const Inputs& in = S.inp;
+  DayArrays& d = S.day;
+  const SunInputs at{in.ALAT, in.ALONG, in.ZONE, S.run.IYEAR, DAY, HOUR, AMINUT, SECOND};
+  const SunAngles a = sun_angles(at);
+  EL = a.EL;
+  AZ = a.AZ;
   // Sunrise and sunset, once a day, with the declination of the day's first call.
-  float HSHOWN = H;
+  float HSHOWN = a.H;
   if (DAY != d.DAYLST) {
     d.DAYLST = DAY;
-    // Polar night or day: the argument is kept in [-1, 1], so H0 = 0 (no sunrise: sunrise
-    // and sunset at solar noon) or H0 = 180 degrees (sun up all day: sunrise 12 h before
-    // solar noon, sunset 12 h after).
-    // At ALAT = +-90 the 32-bit latitude lies just beyond +-pi/2, where its tangent changes
-    // sign: the tangent is taken of the latitude held within +-pi/2 (tan = +-1.6E16).
-    const double PHIT = std::clamp(D(PHI), -std::numbers::pi / 2.0, std::numbers::pi / 2.0);
-    const float H0 = R(std::acos(unit(-std::tan(PHIT) * std::tan(D(DECL)))));
-    const float H0D = R(D(H0) / RAD);
-    const float B = R(RAD * 360.0_r * (D(DD) - 1.0_r) / 365.242_r);
-    const float EQT = R(0.1236_r * std::sin(D(B)) - 0.0043_r * std::cos(D(B)) +
-                        0.1538_r * std::sin(2.0_r * B) + 0.0608_r * std::cos(2.0_r * B));
-    const float LC = R((D(in.ALONG) - 15.0_r * in.ZONE) / 15.0_r);
-    d.SUNRISE = R(12.0_r - D(H0D) / 15.0_r + EQT + LC);
-    d.SUNSET = R(D(d.SUNRISE) + 2.0_r * H0D / 15.0_r);
-    HSHOWN = H0;
+    const SunDay day = sun_day(at, a);
+    d.SUNRISE = day.SUNRISE;
+    d.SUNSET = day.SUNSET;
+    HSHOWN = day.H0;
   }
-
-  if (in.IFLAGP == 1) {
-    LIST(io.CON, "A= ", AZ, "   E= ", EL);
-    LIST(io.CON, "LEAP= ", LEAP, "   T= ", TIME);
-    LIST(io.CON, "TIME= ", T, "   DELYR= ", DELYR);
-    LIST(io.CON, "THETA= ", THETA, "   G= ", G);
-    LIST(io.CON, "EL= ", ELON, "   EPS= ", EPS);
-    LIST(io.CON, "SEL= ", SEL, "   RA= ", RA);
-    LIST(io.CON, "DECL= ", DECL, "   SOLTIME= ", SOLTIM);
-    LIST(io.CON, "ST= ", ST, "   S= ", SLOC);
-    LIST(io.CON, "H= ", HSHOWN, "   ER= ", E);
-    LIST(io.CON, "EC= ", 0.0f, "   R= ", 0.0f);
-    LIST(io.CON, "RC= ", 0.0f, "   RFAC= ", 0.0f);
-  }
+  if (in.IFLAGP == 1) sun_diagnostics(io, a, HSHOWN);
 }
 
 }  // namespace albedra

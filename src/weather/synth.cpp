@@ -20,10 +20,7 @@
 // The same arguments always give the same file.
 #include <cmath>
 #include <cstdint>
-#include <sstream>
 
-#include "state/state.h"
-#include "io/run_files.h"
 #include "solar/sunpos.h"
 #include "weather/weather_tool.h"
 
@@ -54,13 +51,6 @@ double clear_sky_dni(double elevation_deg, int day) {
 }  // namespace
 
 Series synth_series(double alat, double along, double zone, int32_t year) {
-  SimState S{};
-  S.inp.ALAT = static_cast<float>(alat);
-  S.inp.ALONG = static_cast<float>(along);
-  S.inp.ZONE = static_cast<float>(zone);
-  S.run.IYEAR = year;
-  std::ostringstream sink;
-  Io io{sink, sink, sink, sink, nullptr};
   const double season_shift = alat < 0 ? 182.5 : 0.0;
   Series s;
   const double step = 0.25;
@@ -80,8 +70,9 @@ Series synth_series(double alat, double along, double zone, int32_t year) {
       const float H = static_cast<float>(std::floor(h));
       const float M = static_cast<float>(std::floor((h - H) * 60.0));
       const float SEC = static_cast<float>(((h - H) * 60.0 - M) * 60.0);
-      float el = 0, az = 0;
-      SUNPOS(S, io, static_cast<float>(d), H, M, SEC, el, az);
+      const float el = sun_angles(SunInputs{static_cast<float>(alat), static_cast<float>(along),
+                                            static_cast<float>(zone), year, static_cast<float>(d), H, M, SEC})
+                           .EL;
       double dni = clear_sky_dni(el, d);
       if (overcast) dni *= 0.08;
       if (partly && h >= cloud_start && h < cloud_start + 3.0) dni *= 0.3;

@@ -8,6 +8,7 @@
 #include "albedra/albedra.h"
 #include "input/plant_vars.h"
 #include "support/test_support.h"
+#include "weather/weather_tool.h"
 
 namespace albedra {
 namespace {
@@ -51,8 +52,11 @@ std::vector<double> ends_of(const PlantVarInfo& v, const NmlVar& var) {
 }
 
 TEST(Ranges, EveryVariableAtBothEndsOfItsRangeRunsToAnEndTheRulesDefine) {
-  // four clear days: the storage carries energy from day to day
-  const Weather weather = Weather::from_text(test::clear_weather(4), "ALBWEA77.dat");
+  // a whole synthetic year at the default site: clear, cloudy and overcast days, the stored
+  // energy carried from day to day
+  const Weather weather = Weather::from_text(
+      weather::legacy_text(weather::synth_series(34.897, 117.022, 8, 1977), 1977, "SYNTHETIC YEAR", 0.25),
+      "ALBWEA77.dat");
   const auto info = plant_var_info();
   PlantValues scratch;
   PlantGroups pg(scratch.inp, scratch.ES);
@@ -62,7 +66,7 @@ TEST(Ranges, EveryVariableAtBothEndsOfItsRangeRunsToAnEndTheRulesDefine) {
     const NmlVar& var = pg.vars[static_cast<std::size_t>(i)];
     for (const double x : ends_of(v, var)) {
       Plant p;
-      p.set("NDAL", 4.0);
+      p.set("NDAL", 365.0);
       const std::string text = var.type == NmlType::Int ? std::to_string(static_cast<long long>(x))
                                                         : shortest(static_cast<float>(x));
       const std::string value = (var.size() > 1 ? std::to_string(var.size()) + "*" : std::string()) + text;

@@ -307,8 +307,11 @@ TEST(RunCommand, AWarningOfEveryStepIsPrintedThreeTimesThenCounted) {
   fs::copy_file(dir / "weather.dat", dir / "ALBWEA77.dat");
   const auto f = run_program(dir, {});
   ASSERT_EQ(f.status, 0) << f.errors;
-  EXPECT_EQ(test::lines_of(f.errors).size(), 1u) << f.errors;
-  EXPECT_EQ(f.errors.rfind("albedra: warning: PFSMAX = 10 MW(t) is below the turbine's smallest load", 0), 0u);
+  const auto said = test::lines_of(f.errors);
+  ASSERT_EQ(said.size(), 2u) << f.errors;
+  EXPECT_EQ(said[0].rfind("albedra: warning: PFSMAX = 10 MW(t) is below the turbine's smallest load", 0), 0u);
+  EXPECT_EQ(said[1], "albedra: the run covers days 1 to 20 of the 365 days of the weather file ALBWEA77.dat "
+                     "(NDAL = 20): the last 345 days are not used");
   EXPECT_EQ(f.console.find("PFSMAX = 10"), std::string::npos);
   EXPECT_EQ(count(read_file(dir / "ALBOUT.PRT"), " AFTER CALLING HANDLER THREE TIMES\n"), in_report);
 }

@@ -444,3 +444,39 @@ TEST(Server, ListensOnLoopbackAndStops) {
 
 }  // namespace
 }  // namespace albedra::test
+
+namespace albedra::test {
+namespace {
+
+// What albedra serve refuses before it listens: one line naming the culprit, exit status 2.
+TEST(ServeCommand, RefusesBadStartsBeforeListening) {
+  const std::filesystem::path dir = scratch_dir("serve_command");
+  std::filesystem::create_directories(dir / "a");
+  std::filesystem::create_directories(dir / "b");
+  write_file(dir / "a" / "year.dat", clear_weather(2));
+  write_file(dir / "b" / "year.dat", clear_weather(2));
+  write_file(dir / "bad-costs.json", R"({"heliostat_field": -1})");
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"serve"}, "no --weather and no ALBWEA77.dat"},
+      {{"serve", "--weather", "missing.csv"}, "missing.csv: no such file"},
+      {{"serve", "--weather", "a/year.dat", "--weather", "b/year.dat"}, "two files are named year.dat"},
+      {{"serve", "--weather", "a/year.dat", "--port", "70000"}, "--port"},
+      {{"serve", "--weather", "a/year.dat", "--time-limit", "0"}, "--time-limit"},
+      {{"serve", "--weather", "a/year.dat", "--costs", "bad-costs.json"}, "bad-costs.json: key \"heliostat_field\""},
+      {{"serve", "--weather", "a/year.dat", "--plant", "nope.dat"}, "nope.dat"},
+  };
+  for (const Case& c : cases) {
+    const RunResult r = run_program(dir, c.args);
+    EXPECT_EQ(r.status, 2) << c.message << ": " << r.errors;
+    EXPECT_NE(r.errors.find(c.message), std::string::npos) << r.errors;
+    EXPECT_EQ(lines_of(r.errors).size(), 1u) << r.errors;
+    EXPECT_EQ(r.console.find("http://"), std::string::npos) << "nothing listened: " << r.console;
+  }
+}
+
+}  // namespace
+}  // namespace albedra::test

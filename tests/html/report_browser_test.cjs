@@ -357,6 +357,7 @@ async function checkPage(c, send, listeners) {
       const rows = [...document.querySelectorAll('#monthly-table tr')];
       out.head = [...rows[0].children].map((c) => c.textContent);
       out.year = [...rows[rows.length - 1].children].map((c) => c.textContent);
+      out.storageNote = (document.getElementById('storage-note') || {}).textContent || '';
       out.warnings = [...document.querySelectorAll('#warnings .warn-row')].map((r) => [...r.children].map((c) => c.textContent));
       const tt = document.getElementById('tariff-table');
       out.tariff = tt ? [...tt.querySelectorAll('tr')].map((r) => [...r.children].map((c) => c.textContent)) : null;
@@ -414,6 +415,13 @@ async function checkPage(c, send, listeners) {
         const perDay = 24 / summary.weather.step_h;
         check(Math.abs(z['stored energy at each step'] - 7 * perDay) <= 4, tag + `stored energy zoomed to 7 days: ${JSON.stringify(v.zoomed)}`);
       }
+    }
+    if (v.band) {
+      // the note counts the steps below zero of the run itself (values above -0.5 included)
+      const below = steps.rows.filter((r) => r[steps.col('stored_energy')] < 0).length;
+      const m = /Below zero in (\d+) of (\d+) steps/.exec(v.storageNote);
+      check(below === 0 ? !m : m && Number(m[1]) === below && Number(m[2]) === steps.rows.length,
+          tag + `stored-energy note "${v.storageNote.slice(0, 40)}", steps.csv has ${below} steps below zero`);
     }
     check(v.head[0] === 'month' && v.head[1] === 'net_electricity [MWh(e)]', tag + `monthly table head ${v.head.slice(0, 3)}`);
     check(v.year[0] === 'year', tag + 'monthly table: no year row');

@@ -41,7 +41,7 @@ def check(ok, what):
         failures.append(what)
 
 
-def wait(driver, script, what, timeout=20):
+def wait(driver, script, what, timeout=60):
     end = time.time() + timeout
     while time.time() < end:
         v = driver.execute_script(script)
@@ -58,7 +58,9 @@ for name, site in (("daggett.dat", ["34.897", "117.022", "8"]), ("tucson.dat", [
     subprocess.run([WBIN, "synth", "--alat", site[0], "--along", site[1], "--zone", site[2], "--year", "1977",
                     "-o", os.path.join(work, name)], check=True, capture_output=True)
 
-server = subprocess.Popen([BIN, "serve", "--port", "0", "--weather", "daggett.dat", "--weather", "tucson.dat"],
+# A generous time limit: a sanitizer build takes a second or more per plant-year.
+server = subprocess.Popen([BIN, "serve", "--port", "0", "--time-limit", "200", "--weather", "daggett.dat",
+                           "--weather", "tucson.dat"],
                           cwd=work, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
 first = server.stdout.readline()
 m = re.search(r"(http://127\.0\.0\.1:\d+/)", first)
@@ -199,7 +201,7 @@ try:
     # A sweep of 25 storage sizes, drawn with the current design marked.
     t0 = time.time()
     driver.find_element(By.ID, "sweep-run").click()
-    wait(driver, "return albedraLive.sweeps === 1", "the sweep")
+    wait(driver, "return albedraLive.sweeps === 1", "the sweep", timeout=150)
     sweep_s = time.time() - t0
     pts = chart_data("chart-sweep")
     mark = driver.execute_script(
@@ -214,7 +216,7 @@ try:
     for button, name in (("dl-plant", "ALBNML.DAT"), ("dl-summary", "summary.json"), ("dl-steps", "steps.csv")):
         driver.find_element(By.ID, button).click()
         path = os.path.join(downloads, name)
-        end = time.time() + 20
+        end = time.time() + 60
         while not os.path.exists(path) and time.time() < end:
             time.sleep(0.1)
         check(os.path.exists(path), "download " + name)

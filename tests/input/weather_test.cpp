@@ -3,12 +3,14 @@
 
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "input/weather_day.h"
 #include "input/weather_file.h"
+#include "solar/sun_table.h"
 #include "albedra/errors.h"
 #include "solar/sunpos.h"
 #include "support/test_support.h"
@@ -30,6 +32,28 @@ void set_grid(SimState& S, float DELT) {
 }
 
 using test::error_of;
+
+// A day of weather takes the sun of each grid point from the table the runs of a site, year
+// and grid share, or from SUNPOS step by step: the tests of a day run on both paths.
+struct TableSun : SunSource {
+  std::optional<SunTable> t;
+  const SunTable* table(const SimState& S) override {
+    if (!t || !t->fits(S)) t = make_sun_table(S, 366);
+    return &*t;
+  }
+};
+
+class WeatherDay : public ::testing::TestWithParam<bool> {
+ protected:
+  // The fixture's day reads its sun from the table on the table path.
+  void on_path(test::Fixture& f) {
+    if (GetParam()) f.io.SUN = &sun_;
+  }
+  TableSun sun_;
+};
+
+INSTANTIATE_TEST_SUITE_P(SunPaths, WeatherDay, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "table" : "step"; });
 
 // X = (DBT - DPT)/10; below 0 F: WBT = DBT - (0.034 X - 0.006 X^2)(0.6 (DBT + DPT) - 2 SP + 108),
 // else WBT = DBT - (0.034 X - 0.00072 X (X - 1))(DBT + DPT - 2 SP + 108).
@@ -117,6 +141,35 @@ TEST(WeatherTest, RecordReadingRules) {
   EXPECT_EQ(w.partial(), 0);
 }
 
+// Numbers beyond the short form (eight significant digits, eleven after the point, a sign
+// on its own) and what follows the sixth number on its line (read as nothing, even text).
+TEST(WeatherTest, LongNumbersAndTheRestOfTheLine) {
+  WeatherFile w = WeatherFile::from_text(
+      "1977 TEST\n"
+      "12345678 0.12345678901 -0.0 1234567 0.0000001 99,\n"  // 2
+      "1 2 3 4 5 6, 9x / anything\n"                        // 3
+      "1 2 3 4 5 6/\n"                                     // 4
+      "- 2 3 4 5 6\n",                                     // 5: a sign alone
+      NAME);
+  int32_t year;
+  char title[77];
+  w.read_header(year, title);
+  float v[6];
+  ASSERT_TRUE(w.read_record(v));
+  EXPECT_EQ(v[0], 12345678.0f);
+  EXPECT_EQ(v[1], 0.12345678901f);
+  EXPECT_TRUE(v[2] == 0.0f && std::signbit(v[2]));
+  EXPECT_EQ(v[3], 1234567.0f);
+  EXPECT_EQ(v[4], 1e-7f);
+  EXPECT_EQ(v[5], 99.0f);
+  for (int32_t line : {3, 4}) {
+    ASSERT_TRUE(w.read_record(v)) << line;
+    EXPECT_EQ(v[5], 6.0f);
+    EXPECT_EQ(w.line(), line);
+  }
+  EXPECT_EQ(error_of([&] { w.read_record(v); }).substr(0, 20), NAME + " line 5:");
+}
+
 TEST(WeatherTest, RecordErrorsNameTheLine) {
   struct Case {
     std::string records;
@@ -183,7 +236,7 @@ std::string day_records(int32_t n) {
 }
 
 // DELT = 1 h: 24 records, grid points 2..25 at 1:00 .. 24:00.
-TEST(WeatherTest, HourlyDayFillsTheGridAndZeroesNightInsolation) {
+TEST_P(WeatherDay, HourlyDayFillsTheGridAndZeroesNightInsolation) {
   test::Fixture f;
   set_grid(f.S, 1.0f);
   WeatherFile w = WeatherFile::from_text("1977 TEST\n" + day_records(24) + "7 7 7 7 7 7\n", NAME);
@@ -191,6 +244,7 @@ TEST(WeatherTest, HourlyDayFillsTheGridAndZeroesNightInsolation) {
   char title[77];
   w.read_header(year, title);
   f.io.WEA = &w;
+  on_path(f);
   ASSERT_EQ(f.S.run.NSTEP, 25);
   INPUT2(f.S, f.io, 172, 0);
 
@@ -225,7 +279,7 @@ TEST(WeatherTest, HourlyDayFillsTheGridAndZeroesNightInsolation) {
 }
 
 // DELT = 0.125 h: the largest grid, clock times split into hours, minutes and seconds.
-TEST(WeatherTest, EighthHourGridSplitsTheClockTime) {
+TEST_P(WeatherDay, EighthHourGridSplitsTheClockTime) {
   test::Fixture f;
   set_grid(f.S, 0.125f);
   ASSERT_EQ(f.S.run.NSTEP, 193);
@@ -234,6 +288,7 @@ TEST(WeatherTest, EighthHourGridSplitsTheClockTime) {
   char title[77];
   w.read_header(year, title);
   f.io.WEA = &w;
+  on_path(f);
   INPUT2(f.S, f.io, 355, 0);
   struct Case {
     int32_t J;
@@ -254,7 +309,7 @@ TEST(WeatherTest, EighthHourGridSplitsTheClockTime) {
   EXPECT_EQ(w.line(), 193);
 }
 
-TEST(WeatherTest, WeatherTableAtPrintLevelFour) {
+TEST_P(WeatherDay, WeatherTableAtPrintLevelFour) {
   test::Fixture f;
   set_grid(f.S, 1.0f);
   std::string recs;
@@ -264,6 +319,7 @@ TEST(WeatherTest, WeatherTableAtPrintLevelFour) {
   char title[77];
   w.read_header(year, title);
   f.io.WEA = &w;
+  on_path(f);
 
   INPUT2(f.S, f.io, 171, 3);  // below level 4: no table
   EXPECT_EQ(f.prt.str(), "");
@@ -294,7 +350,7 @@ TEST(WeatherTest, WeatherTableAtPrintLevelFour) {
 }
 
 // The end of the file during a day says where and how NDAL sets the run's length.
-TEST(WeatherTest, EndOfFileDuringADay) {
+TEST_P(WeatherDay, EndOfFileDuringADay) {
   struct Case {
     std::string records;
     int32_t days_read;  // days read without error before the failing day
@@ -319,6 +375,8 @@ TEST(WeatherTest, EndOfFileDuringADay) {
     char title[77];
     w.read_header(year, title);
     f.io.WEA = &w;
+    on_path(f);
+  on_path(f);
     for (int32_t NDA = 1; NDA <= c.days_read; ++NDA) INPUT2(f.S, f.io, NDA, 0);
     EXPECT_EQ(error_of([&] { INPUT2(f.S, f.io, c.days_read + 1, 0); }), c.message);
   }
@@ -327,7 +385,7 @@ TEST(WeatherTest, EndOfFileDuringADay) {
 // Values that no weather has stop the run with the file, the line, the day, the record of
 // the day and the value.  DELT = 6 h on day 172: records at 6:00, 12:00, 18:00 (daylight)
 // and 24:00 (night), each "500 180 3 40 28 80" unless the case replaces one.
-TEST(WeatherTest, ValuesNoWeatherHasAreRefused) {
+TEST_P(WeatherDay, ValuesNoWeatherHasAreRefused) {
   struct Case {
     int32_t record;      // 1..4
     const char* values;  // DNI [W/m2], WD [deg], WS [m/s], DPT [F], SP [inHg], DBT [F]
@@ -377,6 +435,8 @@ TEST(WeatherTest, ValuesNoWeatherHasAreRefused) {
     char title[77];
     w.read_header(year, title);
     f.io.WEA = &w;
+    on_path(f);
+  on_path(f);
     const std::string want =
         *c.message == 0 ? ""
                         : NAME + " line " + std::to_string(c.record + 1) + ": day 172, record " +
@@ -389,7 +449,7 @@ TEST(WeatherTest, ValuesNoWeatherHasAreRefused) {
 }
 
 // A 365-day file of 15-minute records with the default NDAL = 366.
-TEST(WeatherTest, YearFileEndsAtDay366) {
+TEST_P(WeatherDay, YearFileEndsAtDay366) {
   test::Fixture f;
   set_grid(f.S, 0.25f);
   std::string text = "1977 TEST\n";
@@ -399,11 +459,45 @@ TEST(WeatherTest, YearFileEndsAtDay366) {
   char title[77];
   w.read_header(year, title);
   f.io.WEA = &w;
+  on_path(f);
   for (int32_t NDA = 1; NDA <= 365; ++NDA) INPUT2(f.S, f.io, NDA, 0);
   EXPECT_EQ(error_of([&] { INPUT2(f.S, f.io, 366, 0); }),
             "ALBWEA77.dat: the weather file ends at line 35041, during day 366 (record 1 of "
             "96); the run asks for 366 days (NDAL of group PRNTOUT in ALBNML.DAT, default "
             "366): set NDAL = 365 for a 365-day year");
+}
+
+// IFLAGP = 1: the eleven diagnostic lines at every sun position of every day, on both paths:
+// the lines of one SUNPOS call at each grid point (on a day's first, the hour angle shown is
+// the day's H0).
+TEST_P(WeatherDay, SunDiagnosticsAtEveryPosition) {
+  test::Fixture f;
+  set_grid(f.S, 6.0f);
+  f.S.inp.IFLAGP = 1;
+  WeatherFile w = WeatherFile::from_text("1977 TEST\n" + day_records(8), NAME);
+  int32_t year;
+  char title[77];
+  w.read_header(year, title);
+  f.io.WEA = &w;
+  on_path(f);
+  INPUT2(f.S, f.io, 1, 0);
+  INPUT2(f.S, f.io, 2, 0);
+
+  test::Fixture g;
+  g.S.run.IYEAR = 1977;
+  g.S.inp.IFLAGP = 1;
+  for (float day : {1.0f, 2.0f}) {
+    for (float hour : {6.0f, 12.0f, 18.0f, 24.0f}) {
+      float el, az;
+      SUNPOS(g.S, g.io, day, hour, 0.0f, 0.0f, el, az);
+    }
+  }
+  const std::vector<std::string> l = lines_of(f.con.str());
+  ASSERT_EQ(l.size(), 2u * 4u * 11u);
+  EXPECT_EQ(f.con.str(), g.con.str());
+  EXPECT_EQ(l[0].substr(0, 4), " A= ");
+  EXPECT_EQ(l[10].substr(0, 5), " RC= ");
+  EXPECT_EQ(f.S.day.SUNRISE, g.S.day.SUNRISE);
 }
 
 // A large file, whatever the layout of its records: the records, their lines, the end and

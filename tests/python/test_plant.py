@@ -31,6 +31,9 @@ def test_set_and_get(name, value, read_as, expected):
 
 @pytest.mark.parametrize("name, value, words", [
     ("NOSUCH", 1.0, ["NOSUCH", "no plant variable"]),
+    ("EMAXX", 1.0, ["EMAXX", "the nearest: EMAX"]),  # a misspelling: what it probably is
+    ("NMLTRBN.EMAX", 1.0, ["EMAX is in group NMLSTRG"]),
+    ("EMAX", "1e-400", ["'1e-400' is too small for a real"]),
     ("EMAX", -5.0, ["EMAX", "below 0"]),
     ("EMAX", float("nan"), ["EMAX"]),
     ("EMAX", 1e300, ["EMAX"]),                      # beyond a 32-bit real

@@ -135,6 +135,14 @@ def test_a_pvlib_frame_in_any_time_zone(weather_dir):
     assert c.annual_dni == pytest.approx(a.annual_dni, rel=1e-3)
 
 
+def test_a_dew_point_above_the_dry_bulb_is_kept_and_counted(synth_year):
+    df = synth_year.frame(pvlib=True)
+    df.iloc[10:13, df.columns.get_loc("temp_dew")] = df["temp_air"].iloc[10:13] + 1.0
+    with pytest.warns(UserWarning, match="frame: 3 records with the dew point above the dry bulb"):
+        w = albedra.Weather.from_frame(df, name="frame")
+    assert w._records()[10, 3] > w._records()[10, 5]  # dew point [F] above dry bulb [F], as given
+
+
 @pytest.mark.parametrize("edit, words", [
     (lambda df: df.assign(dni=df["dni"].where(df.index != df.index[100])), ["DNI is missing", "1977-01-02 01:15"]),
     (lambda df: df.assign(temp_air=df["temp_air"].mask(df.index == df.index[5], 75.0)),

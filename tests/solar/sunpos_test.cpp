@@ -16,13 +16,39 @@ struct Sun {
   float EL, AZ;
 };
 
+// How a position is got: SUNPOS on the state, or the pure sun_angles and sun_day that the
+// sun table and the synthetic weather use (sunrise and sunset from the day's first position,
+// as SUNPOS keeps them).
+bool g_pure = false;
+
 // One call at day DAY, local standard time h:m:s, after setting the site and the year.
 Sun sun_at(test::Fixture& f, int32_t year, float DAY, float h, float m = 0.0f, float s = 0.0f) {
   f.S.run.IYEAR = year;
   Sun r{};
-  SUNPOS(f.S, f.io, DAY, h, m, s, r.EL, r.AZ);
-  return r;
+  if (!g_pure) {
+    SUNPOS(f.S, f.io, DAY, h, m, s, r.EL, r.AZ);
+    return r;
+  }
+  const SunInputs in{f.S.inp.ALAT, f.S.inp.ALONG, f.S.inp.ZONE, year, DAY, h, m, s};
+  const SunAngles a = sun_angles(in);
+  if (DAY != f.S.day.DAYLST) {
+    const SunDay d = sun_day(in, a);
+    f.S.day.DAYLST = DAY;
+    f.S.day.SUNRISE = d.SUNRISE;
+    f.S.day.SUNSET = d.SUNSET;
+  }
+  return Sun{a.EL, a.AZ};
 }
+
+// The tests of the angles, sunrise and sunset run on both.
+class SunPosition : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override { g_pure = GetParam(); }
+  void TearDown() override { g_pure = false; }
+};
+
+INSTANTIATE_TEST_SUITE_P(Paths, SunPosition, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "pure" : "sunpos"; });
 
 // Azimuth difference folded into -180..180.
 double az_diff(double a, double b) {
@@ -31,7 +57,7 @@ double az_diff(double a, double b) {
 }
 
 // The worked examples at the default site (34.897 N, 117.022 W, zone 8), year 1977.
-TEST(SunposTest, WorkedExamplesAtTheDefaultSite) {
+TEST_P(SunPosition, WorkedExamplesAtTheDefaultSite) {
   struct Case {
     float day, hour;
     double el, el_tol, az, az_tol, rise, set;
@@ -58,7 +84,7 @@ TEST(SunposTest, WorkedExamplesAtTheDefaultSite) {
 // elevation 0 and pressure 0 (no refraction), date = 1 January of the year + (day - 1) days
 // + (hour + ZONE) hours UT; EL = alt, AZ = az - 180 folded into -180..180 (from south,
 // west positive).
-TEST(SunposTest, AgreesWithAnIndependentEphemeris) {
+TEST_P(SunPosition, AgreesWithAnIndependentEphemeris) {
   struct Case {
     float lat, along, zone;
     int32_t year;
@@ -109,7 +135,7 @@ TEST(SunposTest, AgreesWithAnIndependentEphemeris) {
 }
 
 // The leap day is counted once: 1 January 1984 is the day after 31 December 1983.
-TEST(SunposTest, LeapYearDayCountIsContinuous) {
+TEST_P(SunPosition, LeapYearDayCountIsContinuous) {
   test::Fixture a, b, c;
   const Sun jan1_84 = sun_at(a, 1984, 1, 12);
   const Sun day366_83 = sun_at(b, 1983, 366, 12);  // one day past the end of 1983
@@ -131,7 +157,7 @@ TEST(SunposTest, LeapYearDayCountIsContinuous) {
 // Polar day and night and the poles: the sunrise hour angle is clamped, nothing is NaN.
 // Sunrise = 12 - H0/15 + EQT + LC with EQT(172) = 0.02490, EQT(355) = -0.02968 h and
 // LC = (117.022 - 120)/15 = -0.19853 h.
-TEST(SunposTest, PolarDayAndNightGiveNoNaN) {
+TEST_P(SunPosition, PolarDayAndNightGiveNoNaN) {
   struct Case {
     float lat, day;
     double rise, set;
@@ -167,7 +193,7 @@ TEST(SunposTest, PolarDayAndNightGiveNoNaN) {
 
 // On the equator sunrise is 6 h before solar noon; the sun crosses the meridian north in
 // June and south in December.
-TEST(SunposTest, EquatorNeedsNoDivisionByTheLatitude) {
+TEST_P(SunPosition, EquatorNeedsNoDivisionByTheLatitude) {
   test::Fixture f;
   f.S.inp.ALAT = 0;
   const Sun jun = sun_at(f, 1977, 172, 11, 48);
@@ -183,7 +209,7 @@ TEST(SunposTest, EquatorNeedsNoDivisionByTheLatitude) {
 // at each stored quantity (year 1977).  Near due east or west (|A| close to 1) the
 // rounding of A moves the azimuth by 1E-3 to 5E-3 degree; at the poles the 32-bit phi lies
 // just beyond +-pi/2, and sunrise and sunset still give polar day and night.
-TEST(SunposTest, StoredQuantitiesRoundedAsTheRulesSay) {
+TEST_P(SunPosition, StoredQuantitiesRoundedAsTheRulesSay) {
   struct Case {
     const char* name;
     float lat, along, zone, day, hour, minute;
