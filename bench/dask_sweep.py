@@ -16,7 +16,8 @@ of every method in turn:
   as the sweep was made before it sent batches.
 
 and prints plant-years a minute (fastest and median repetition) and each method's ratio to
-``cli``, with the load average before and after.  The machine's other work shows in the
+``cli``, with the load average before and after, and the CPU a variant costs in all the
+processes of the method (this one, the program, the cluster's).  The machine's other work shows in the
 figures: compare methods side by side, on a quiet machine when there is one.
 """
 import argparse
@@ -60,12 +61,38 @@ def main():
     grid = f"EMAX=1000:{1000 + a.variants - 1}:1"
     print(f"load average before: {os.getloadavg()}", flush=True)
 
-    times = {}
+    times, cpu = {}, {}
+
+    def descendants_cpu():
+        """CPU seconds of this process, its ended children and its living descendants."""
+        ticks = os.sysconf("SC_CLK_TCK")
+        parent, spent = {}, {}
+        for d in os.listdir("/proc"):
+            if not d.isdigit():
+                continue
+            try:
+                with open(f"/proc/{d}/stat") as f:
+                    fields = f.read().rsplit(")", 1)[1].split()
+            except OSError:
+                continue
+            parent[int(d)] = int(fields[1])
+            spent[int(d)] = (int(fields[11]) + int(fields[12])) / ticks
+        me, total = os.getpid(), 0.0
+        for pid in spent:
+            p = pid
+            while p not in (0, 1, me) and p in parent:
+                p = parent[p]
+            if p == me and pid != me:
+                total += spent[pid]
+        t = os.times()
+        return total + t.user + t.system + t.children_user + t.children_system
 
     def timed(name, fn):
+        c0 = descendants_cpu()
         t0 = time.perf_counter()
         n = fn()
         dt = time.perf_counter() - t0
+        cpu.setdefault(name, []).append(descendants_cpu() - c0)
         assert n == a.variants, (name, n)
         times.setdefault(name, []).append(dt)
 
@@ -78,7 +105,8 @@ def main():
             return sum(1 for _ in f) - 1
 
     with distributed.LocalCluster(n_workers=a.workers, threads_per_worker=a.threads, processes=True,
-                                  host="127.0.0.1", dashboard_address=":0", silence_logs=40) as cluster, \
+                                  host="127.0.0.1", dashboard_address="127.0.0.1:0",
+                                  worker_dashboard_address="127.0.0.1:0", silence_logs=40) as cluster, \
             distributed.Client(cluster) as client:
         client.wait_for_workers(a.workers)
         albedra.sweep(plant, weather, variants[:cores * 2], client=client)  # imports, first runs
@@ -99,6 +127,11 @@ def main():
         print(f"{k:18s} best {best:9.0f}  median {med:9.0f} plant-years/min  "
               f"({best / rate['cli'][0]:.0%} / {med / rate['cli'][1]:.0%} of cli)  "
               f"times {', '.join(f'{t:.2f}' for t in times[k])} s")
+    print("CPU a variant (all processes; the machine's other work does not count), median:")
+    base = statistics.median(cpu["cli"])
+    for k, v in cpu.items():
+        m = statistics.median(v)
+        print(f"{k:18s} {1000 * m / a.variants:6.2f} ms  ({m / base:.2f} of cli)")
 
 
 if __name__ == "__main__":

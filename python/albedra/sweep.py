@@ -129,7 +129,7 @@ def _batches(jobs, threads, smallest=2):
         todo = [(j, c) for j, yy, c in jobs if yy == y]
         k = 0
         while k < len(todo):
-            n = max(smallest, math.ceil((len(todo) - k) / (3 * threads)))
+            n = max(smallest, math.ceil((len(todo) - k) / (2 * threads)))
             out.append((y, todo[k:k + n]))
             k += n
     return out
@@ -161,9 +161,8 @@ def _cluster_rows(client, plant, years, jobs, no_workers_timeout, costs=None, de
     threads = max(1, sum(client.nthreads().values()))
     inputs = {}
 
-    def send_inputs():
-        inputs["plant"] = client.scatter(plant, broadcast=True, hash=False)
-        inputs["years"] = [client.scatter(w, broadcast=True, hash=False) for w in years]
+    def send_inputs():  # to every worker, in one round
+        inputs["plant"], *inputs["years"] = client.scatter([plant, *years], broadcast=True, hash=False)
 
     batch_of, tries = {}, {}
 
@@ -176,7 +175,12 @@ def _cluster_rows(client, plant, years, jobs, no_workers_timeout, costs=None, de
     checked = alone_since = None
     try:
         send_inputs()
-        outstanding = [submit(y, batch) for y, batch in _batches(jobs, threads)]
+        batches = _batches(jobs, threads)
+        # one call for them all (a submit a batch costs a round of the client's machinery)
+        outstanding = client.map(_run_batch, [inputs["plant"]] * len(batches),
+                                 [inputs["years"][y] for y, _ in batches], [b for _, b in batches],
+                                 [costs] * len(batches), [design] * len(batches), pure=False)
+        batch_of.update((f.key, b) for f, b in zip(outstanding, batches))
         running = distributed.as_completed(outstanding, with_results=True, raise_errors=False)
         left = len(outstanding)
         while (left or lost) and failure is None:

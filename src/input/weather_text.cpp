@@ -260,7 +260,61 @@ int32_t WeatherText::scan(float* v, int32_t n, bool integer, int32_t* iv) {
   return got;
 }
 
+namespace {
+
+// The usual record: six short decimals (as quick_real reads them) on the line [p, e),
+// separated by blanks or a comma between blanks.  False, with nothing decided, when the line
+// holds anything else (the general reader then reads it, and says what is wrong).
+bool six_on_the_line(const char* p, const char* e, float* v) {
+  static constexpr float kPow10[11] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
+                                       1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
+  for (int got = 0; got < 6; ++got) {
+    while (p < e && blank(*p)) ++p;
+    if (got > 0 && p < e && *p == ',') {  // one comma after a value
+      ++p;
+      while (p < e && blank(*p)) ++p;
+    }
+    if (p == e) return false;
+    const bool neg = *p == '-';
+    if (neg || *p == '+') ++p;
+    const char* const first = p;
+    uint64_t m = 0;
+    for (unsigned c; p < e && (c = static_cast<unsigned char>(*p) - '0') < 10; ++p) m = m * 10 + c;
+    int frac = 0;
+    bool point = false;
+    if (p < e && *p == '.') {
+      point = true;
+      const char* const f0 = ++p;
+      for (unsigned c; p < e && (c = static_cast<unsigned char>(*p) - '0') < 10; ++p) m = m * 10 + c;
+      frac = static_cast<int>(p - f0);
+    }
+    const std::ptrdiff_t digits = (p - first) - (point ? 1 : 0);
+    if (p < e && !(blank(*p) || *p == ',')) return false;
+    // at most 7 significant digits (m below 10**7, the digits too few to overflow it) and
+    // at most 10 after the point
+    if (digits == 0 || digits > 18 || m >= 10000000u || frac > 10) return false;
+    const float x = frac > 0 ? static_cast<float>(m) / kPow10[frac] : static_cast<float>(m);
+    v[got] = neg ? -x : x;
+  }
+  return true;  // the rest of the line is not read
+}
+
+}  // namespace
+
 bool WeatherText::read_record(float (&v)[6]) {
+  if (pos_ < text_.size()) {
+    const char* b = text_.data() + pos_;
+    const char* end = text_.data() + text_.size();
+    const char* nl = static_cast<const char*>(std::memchr(b, '\n', static_cast<std::size_t>(end - b)));
+    const char* e = nl != nullptr ? nl : end;
+    if (six_on_the_line(b, e, v)) {
+      ++line_;
+      pos_ = nl != nullptr ? static_cast<std::size_t>(nl + 1 - text_.data()) : text_.size();
+      partial_ = 0;
+      return true;
+    }
+  }
   const int32_t got = scan(v, 6, false, nullptr);
   partial_ = got < 6 ? got : 0;
   return got == 6;

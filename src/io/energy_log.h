@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <ostream>
+#include <string>
 #include <vector>
 
 namespace albedra {
@@ -20,6 +21,8 @@ struct EnergyRecord {
 
 // The record as "2F8.3, 2I2".
 void write_energy_record(std::ostream& os, const EnergyRecord& r);
+// The same record appended to a text (the usual values laid out directly, the same bytes).
+void append_energy_record(std::string& text, const EnergyRecord& r);
 
 // Records kept in order, in room made once for the expected number (a run that goes beyond
 // it still keeps them all); write() formats them in one pass.

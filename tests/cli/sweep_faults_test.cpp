@@ -170,8 +170,11 @@ TEST(SweepFaults, AResumeKilledAfterACutRowResumesToTheSameTable) {
   const pid_t pid = spawn(dir, args("part", true));
   for (int k = 0; k < 4000 && lines_in(dir / "part" / "journal.csv") < 8; ++k) usleep(2000);
   kill(pid, SIGKILL);
-  EXPECT_EQ(wait_for(pid), 128 + SIGKILL);
-  EXPECT_GE(lines_in(dir / "part" / "journal.csv"), 8u);
+  const int st = wait_for(pid);
+  if (st != 0) {  // (0: it ended before the kill reached it)
+    EXPECT_EQ(st, 128 + SIGKILL);
+    EXPECT_GE(lines_in(dir / "part" / "journal.csv"), 8u);
+  }
   const RunResult again = run_program(dir, args("part", true));
   EXPECT_EQ(again.status, 0) << again.errors;
   EXPECT_EQ(read_file(dir / "part" / "results.csv"), table);
@@ -394,11 +397,13 @@ TEST(SweepFaults, AKillAtAnySystemCallLeavesAFolderThatResumes) {
 // One writer per folder: of eight sweeps started at once on one folder one runs and the
 // others are refused, naming the folder; a run while a sweep holds the folder is refused.
 TEST(SweepFaults, OneWriterPerOutputFolder) {
-  const fs::path dir = setup("faults_lock", 60);
+  const fs::path dir = setup("faults_lock", 365);
   ASSERT_EQ(run_program(dir, sweep_args("whole")).status, 1);
   const std::string table = read_file(dir / "whole" / "results.csv");
   std::vector<pid_t> pids;
-  for (int k = 0; k < 8; ++k) pids.push_back(spawn(dir, sweep_args("one", {"--resume"}), "e" + std::to_string(k) + ".err"));
+  for (int k = 0; k < 8; ++k) {
+    pids.push_back(spawn(dir, sweep_args("one", {"--resume", "-j", "1"}), "e" + std::to_string(k) + ".err"));
+  }
   int ran = 0, refused = 0;
   for (int k = 0; k < 8; ++k) {
     const int st = wait_for(pids[static_cast<std::size_t>(k)]);

@@ -141,6 +141,35 @@ TEST(WeatherTest, RecordReadingRules) {
   EXPECT_EQ(w.partial(), 0);
 }
 
+// Numbers beyond the short form (eight significant digits, eleven after the point, a sign
+// on its own) and what follows the sixth number on its line (read as nothing, even text).
+TEST(WeatherTest, LongNumbersAndTheRestOfTheLine) {
+  WeatherFile w = WeatherFile::from_text(
+      "1977 TEST\n"
+      "12345678 0.12345678901 -0.0 1234567 0.0000001 99,\n"  // 2
+      "1 2 3 4 5 6, 9x / anything\n"                        // 3
+      "1 2 3 4 5 6/\n"                                     // 4
+      "- 2 3 4 5 6\n",                                     // 5: a sign alone
+      NAME);
+  int32_t year;
+  char title[77];
+  w.read_header(year, title);
+  float v[6];
+  ASSERT_TRUE(w.read_record(v));
+  EXPECT_EQ(v[0], 12345678.0f);
+  EXPECT_EQ(v[1], 0.12345678901f);
+  EXPECT_TRUE(v[2] == 0.0f && std::signbit(v[2]));
+  EXPECT_EQ(v[3], 1234567.0f);
+  EXPECT_EQ(v[4], 1e-7f);
+  EXPECT_EQ(v[5], 99.0f);
+  for (int32_t line : {3, 4}) {
+    ASSERT_TRUE(w.read_record(v)) << line;
+    EXPECT_EQ(v[5], 6.0f);
+    EXPECT_EQ(w.line(), line);
+  }
+  EXPECT_EQ(error_of([&] { w.read_record(v); }).substr(0, 20), NAME + " line 5:");
+}
+
 TEST(WeatherTest, RecordErrorsNameTheLine) {
   struct Case {
     std::string records;
