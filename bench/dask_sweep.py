@@ -105,7 +105,8 @@ def main():
             return sum(1 for _ in f) - 1
 
     with distributed.LocalCluster(n_workers=a.workers, threads_per_worker=a.threads, processes=True,
-                                  host="127.0.0.1", dashboard_address=":0", silence_logs=40) as cluster, \
+                                  host="127.0.0.1", dashboard_address="127.0.0.1:0",
+                                  worker_dashboard_address="127.0.0.1:0", silence_logs=40) as cluster, \
             distributed.Client(cluster) as client:
         client.wait_for_workers(a.workers)
         albedra.sweep(plant, weather, variants[:cores * 2], client=client)  # imports, first runs

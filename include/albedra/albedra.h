@@ -232,9 +232,9 @@ struct Options {
   // Take the site (ALAT, ALONG, ZONE), the step (DELT) and the run's length (NDAL) from the
   // weather wherever the plant does not assign them.  The fixed-name run sets it false.
   bool adapt_to_weather = true;
-  // Keep the energy file's step records as numbers and format them on a thread of their
-  // own, the text written to `energy` at the end of the run (the same bytes; for an energy
-  // stream nobody reads while the run goes on).
+  // Keep the energy file's step records as numbers and format them all at the end of the
+  // run, the text written to `energy` in one piece (the same bytes; for an energy stream
+  // nobody reads while the run goes on).
   bool energy_at_end = false;
   // The costs, finance and prices the run's economics are figured with (null: the defaults,
   // without revenue).  An hourly price series makes the run keep its hourly net energy.
@@ -476,5 +476,9 @@ bool csv_record(std::string_view text, std::size_t& pos, std::vector<std::string
                 bool& open_quote);
 
 const char* version();
+
+// "the run covers days 1 to 20 of the 365 days of the weather file W (NDAL = 20): the last
+// 345 days are not used", for a weather year longer than the run.
+std::string unused_days_note(const std::string& weather, int32_t run_days, int32_t ndal, int32_t days);
 
 }  // namespace albedra

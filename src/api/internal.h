@@ -48,14 +48,6 @@ double shortest_value(double x);
 // " (the nearest: EMAX, EMIN)" for a name no variable has, "" when none is near.
 std::string nearest_hint(std::string_view name);
 
-// "the run covers days 1 to 20 of the 365 days of the weather file W (NDAL = 20): the last
-// 345 days are not used", for a weather year longer than the run.
-inline std::string unused_days_note(const std::string& weather, int32_t run_days, int32_t ndal, int32_t days) {
-  return "the run covers days 1 to " + std::to_string(run_days) + " of the " + std::to_string(days) +
-         " days of the weather file " + weather + " (NDAL = " + std::to_string(ndal) + "): the last " +
-         std::to_string(days - run_days) + (days - run_days == 1 ? " day is" : " days are") + " not used";
-}
-
 // The file's bytes; throws InputError naming what could not be read.
 std::string read_text_file(const std::filesystem::path& path, std::string_view what);
 

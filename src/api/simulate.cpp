@@ -111,6 +111,12 @@ const char* status_name(Status s) {
 
 const char* version() { return ALBEDRA_VERSION; }
 
+std::string unused_days_note(const std::string& weather, int32_t run_days, int32_t ndal, int32_t days) {
+  return "the run covers days 1 to " + std::to_string(run_days) + " of the " + std::to_string(days) +
+         " days of the weather file " + weather + " (NDAL = " + std::to_string(ndal) + "): the last " +
+         std::to_string(days - run_days) + (days - run_days == 1 ? " day is" : " days are") + " not used";
+}
+
 Result simulate(const Plant& plant, const Weather& weather, const Options& options) {
   const auto t0 = std::chrono::steady_clock::now();
   Result r;

@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
-#include <sstream>
+#include <ostream>
+#include <streambuf>
 
 #include "driver/driver.h"
 #include "field/field.h"
@@ -22,55 +23,83 @@ const SunTable* SharedSun::table(const SimState& S) {
   // sun itself).
   const int32_t needed = S.inp.NDAL >= 1 ? std::min(days, S.inp.NDAL) : days;
   std::lock_guard<std::mutex> lock(cache_.m);
+  const SunTable* same_sun = nullptr;  // the sun of this site, year and grid, for another field
   for (const auto& t : cache_.tables) {
-    if (t->days >= needed && t->fits(S)) return found_ = t.get();
+    if (t->days < needed || !t->fits(S)) continue;
+    if (t->field_fits(S.inp)) return found_ = t.get();
+    if (same_sun == nullptr) same_sun = t.get();
   }
-  if (days < 1 || cache_.tables.size() >= 16) return nullptr;
-  cache_.tables.push_back(sun_table_of(S, days));
+  if (days < 1 || cache_.tables.size() >= 16) return found_ = same_sun;
+  if (same_sun != nullptr) {
+    // the sun made once serves every field: only the field's efficiencies are new
+    auto t = std::make_shared<SunTable>(*same_sun);
+    add_field_efficiencies(*t, S.inp);
+    cache_.tables.push_back(std::move(t));
+  } else {
+    cache_.tables.push_back(sun_table_of(S, days));
+  }
   return found_ = cache_.tables.back().get();
 }
 
 namespace {
+
+// Counts what is written to it, and keeps nothing.
+struct CountBuf : std::streambuf {
+  std::size_t n = 0;
+  int overflow(int c) override {
+    ++n;
+    return traits_type::not_eof(c);
+  }
+  std::streamsize xsputn(const char*, std::streamsize k) override {
+    n += static_cast<std::size_t>(k);
+    return k;
+  }
+};
+
 // The scratch state with the site, year and grid of the plant on the weather text's header,
 // and the days of the table; null when the header holds no year or the step no grid.
 std::unique_ptr<SimState> sun_state(const Plant& plant, std::string_view weather_text, int32_t& days) {
   const Inputs& in = plant.data().v.inp;
-  if (in.IFLAGP == 1) return nullptr;
   auto S = std::make_unique<SimState>();
   S->inp = in;
   if (!header_year(weather_text, S->run.IYEAR) || !time_grid(S->run, in.DELT)) return nullptr;
   days = in.NDAL >= 1 ? std::min(in.NDAL, 366) : 366;
   return S;
 }
+
 }  // namespace
 
-std::shared_ptr<const SunTable> sun_table_of(const SimState& S, int32_t days) {
-  auto t = std::make_shared<SunTable>(make_sun_table(S, days));
-  // With the sun, the field efficiency of every grid point for this plant's field, where
-  // EFFIC neither warns nor stops (elsewhere the run asks EFFIC itself).
-  const Inputs& in = S.inp;
-  t->EF.assign(t->EL.size(), NAN);  // NaN: not made
-  t->NX = in.NX;
-  t->NY = in.NY;
-  t->ELR = in.ELR;
-  t->AZR = in.AZR;
-  t->FR = in.FR;
-  t->RFLCTY = in.RFLCTY;
+void add_field_efficiencies(SunTable& t, const Inputs& in) {
+  // The field efficiency of every grid point with the sun up, where EFFIC neither warns nor
+  // stops (elsewhere the run asks EFFIC itself).
+  t.EF.assign(t.EL.size(), NAN);  // NaN: not made
+  t.NX = in.NX;
+  t.NY = in.NY;
+  t.ELR = in.ELR;
+  t.AZR = in.AZR;
+  t.FR = in.FR;
+  t.RFLCTY = in.RFLCTY;
   auto T = std::make_unique<SimState>();
   T->inp = in;
-  std::ostringstream quiet;
+  CountBuf counted;
+  std::ostream quiet(&counted);
   Io io{quiet, quiet, quiet, quiet, nullptr};
-  for (std::size_t k = 0; k < t->EL.size(); ++k) {
-    const float EL = t->EL[k], AZ = t->AZ[k];
+  for (std::size_t k = 0; k < t.EL.size(); ++k) {
+    const float EL = t.EL[k], AZ = t.AZ[k];
     if (!(EL > 0.0f && EL <= 89.5f && std::fabs(AZ) <= 130.0f)) continue;
-    const auto before = quiet.tellp();
+    const std::size_t before = counted.n;
     try {
       const float EF = EFFIC(*T, io, AZ, EL, in.RFLCTY);
-      if (quiet.tellp() == before) t->EF[k] = EF;
+      if (counted.n == before) t.EF[k] = EF;
     } catch (const RunTerminated&) {
       break;  // no fit: the run stops there itself
     }
   }
+}
+
+std::shared_ptr<const SunTable> sun_table_of(const SimState& S, int32_t days) {
+  auto t = std::make_shared<SunTable>(make_sun_table(S, days));
+  add_field_efficiencies(*t, S.inp);
   return t;
 }
 

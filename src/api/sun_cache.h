@@ -1,5 +1,6 @@
-// The sun tables of a weather year: made on first demand for the site and grid of a run,
-// with the field efficiencies of its field, and shared by every run on that year.
+// The sun tables of a weather year: made on first demand for the site, year and grid of a
+// run, with the field efficiencies of its field, and shared read-only by every run on that
+// year; a run of another field on the same sun shares the sun and adds its field's table.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +26,8 @@ class SharedSun : public SunSource {
   const SunTable* found_ = nullptr;
 };
 
+// The field efficiencies of the field of `in` into a table of the sun (replacing any).
+void add_field_efficiencies(SunTable& t, const Inputs& in);
 // The sun table of a run's site, year and grid for days 1..days (S holds the site, year,
 // grid and the plant's inputs), with the field efficiencies of the plant's field.
 std::shared_ptr<const SunTable> sun_table_of(const SimState& S, int32_t days);

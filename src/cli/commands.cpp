@@ -11,7 +11,6 @@
 #include <string>
 
 #include "albedra/albedra.h"
-#include "api/internal.h"
 #include "cli/output_set.h"
 #include "cli/subcommands.h"
 
@@ -95,7 +94,7 @@ int ALBEDRA(const std::filesystem::path& dir, std::ostream& console, std::ostrea
   if (r.status == Status::Completed && per_day > 0) {
     const auto days = static_cast<int32_t>(weather.records() / static_cast<std::size_t>(per_day));
     if (days > r.counters.days) {
-      errors << "albedra: " << unused_days_note(WEATHER_FILE, r.counters.days, plant.data().v.inp.NDAL, days) << '\n';
+      errors << "albedra: " << unused_days_note(WEATHER_FILE, r.counters.days, static_cast<int32_t>(plant.get("NDAL")), days) << '\n';
     }
   }
   return r.status == Status::Completed ? 0 : 1;

@@ -141,8 +141,8 @@ void INPUT2(SimState& S, Io& io, int32_t NDA, int32_t IPRNT) {
   const std::size_t at = sun != nullptr ? static_cast<std::size_t>(NDA - 1) * static_cast<std::size_t>(run.NSTEP - 1) : 0;
   d.EFAHEAD = sun != nullptr && sun->field_fits(S.inp) ? sun->EF.data() + at : nullptr;
   for (int32_t J = 2; J <= run.NSTEP; ++J) {
-    float H, M, SEC;
-    clock_parts(run.TIM[J], H, M, SEC);
+    float H = 0, M = 0, SEC = 0;
+    if (sun == nullptr || S.inp.IFLAGP == 1) clock_parts(run.TIM[J], H, M, SEC);
     if (sun != nullptr) {
       d.EL[J] = sun->EL[at + static_cast<std::size_t>(J - 2)];
       d.AZ[J] = sun->AZ[at + static_cast<std::size_t>(J - 2)];

@@ -497,7 +497,7 @@ TEST(Simulate, SunTableMadeAheadServesOnlyTheRunsItFits) {
 
 // A sun table made ahead for one plant, with the field efficiency of every daylight step,
 // gives a run the outputs of a run that makes its own: where the field is another plant's
-// (the efficiencies made ahead are not used), where the sun rises farther north than the
+// (the sun made ahead is shared, the run's field gets efficiencies of its own), where the sun rises farther north than the
 // field's table reaches (the run warns as it does itself) and where the field's table cannot
 // be fitted (the run stops as it does itself).
 TEST(Simulate, SunAndFieldMadeAheadAreWhatTheRunWouldMake) {
@@ -514,12 +514,13 @@ TEST(Simulate, SunAndFieldMadeAheadAreWhatTheRunWouldMake) {
     Plant ahead, run;
     Status status;
     bool warns;
+    std::size_t tables;  // 2: the run's field added its efficiencies to the sun made ahead
   };
   const Case cases[] = {
-      {"the same plant", plant(34.897), plant(34.897), Status::Completed, false},
-      {"another field", plant(34.897), plant(34.897, "RFLCTY", 0.8), Status::Completed, false},
-      {"the sun beyond the table", plant(60.0), plant(60.0), Status::Completed, true},
-      {"no field fit", plant(34.897, "NX", 3.0), plant(34.897, "NX", 3.0), Status::ComponentError, false},
+      {"the same plant", plant(34.897), plant(34.897), Status::Completed, false, 1},
+      {"another field", plant(34.897), plant(34.897, "RFLCTY", 0.8), Status::Completed, false, 2},
+      {"the sun beyond the table", plant(60.0), plant(60.0), Status::Completed, true, 1},
+      {"no field fit", plant(34.897, "NX", 3.0), plant(34.897, "NX", 3.0), Status::ComponentError, false, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -543,7 +544,9 @@ TEST(Simulate, SunAndFieldMadeAheadAreWhatTheRunWouldMake) {
     EXPECT_EQ(got_report, want_report);
     EXPECT_EQ(got_console, want_console);
     EXPECT_EQ(got_console.find("AZUMITH VALUE OUT OF RANGE") != std::string::npos, c.warns);
-    EXPECT_EQ(w.data().suns->tables.size(), 1u);
+    const auto& tables = w.data().suns->tables;
+    ASSERT_EQ(tables.size(), c.tables);
+    EXPECT_EQ(tables.back()->EL, tables.front()->EL);  // one sun
   }
 }
 

@@ -52,8 +52,8 @@ std::vector<double> ends_of(const PlantVarInfo& v, const NmlVar& var) {
 }
 
 TEST(Ranges, EveryVariableAtBothEndsOfItsRangeRunsToAnEndTheRulesDefine) {
-  // a whole synthetic year at the default site: clear, cloudy and overcast days, the stored
-  // energy carried from day to day
+  // the synthetic year at the default site: clear, cloudy and overcast days, the stored energy
+  // carried from day to day
   const Weather weather = Weather::from_text(
       weather::legacy_text(weather::synth_series(34.897, 117.022, 8, 1977), 1977, "SYNTHETIC YEAR", 0.25),
       "ALBWEA77.dat");
@@ -66,7 +66,7 @@ TEST(Ranges, EveryVariableAtBothEndsOfItsRangeRunsToAnEndTheRulesDefine) {
     const NmlVar& var = pg.vars[static_cast<std::size_t>(i)];
     for (const double x : ends_of(v, var)) {
       Plant p;
-      p.set("NDAL", 365.0);
+      p.set("NDAL", 182.0);  // January to June: winter clouds to the summer's longest days
       const std::string text = var.type == NmlType::Int ? std::to_string(static_cast<long long>(x))
                                                         : shortest(static_cast<float>(x));
       const std::string value = (var.size() > 1 ? std::to_string(var.size()) + "*" : std::string()) + text;

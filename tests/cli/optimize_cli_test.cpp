@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -143,6 +144,18 @@ TEST(OptimizeCli, BadRequestsAreRefusedBeforeAnythingIsWritten) {
   }
 }
 
+// Whether the process runs the program and has its own Ctrl-C handler in place (the caught
+// signals in /proc: before the exec the child is still a copy of this test).
+bool catches_sigint(pid_t pid, const fs::path& bin) {
+  std::error_code ec;
+  if (fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec) != fs::canonical(bin, ec)) return false;
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("SigCgt:", 0) == 0) return (std::stoull(line.substr(7), nullptr, 16) >> (SIGINT - 1) & 1) != 0;
+  }
+  return false;
+}
+
 TEST(OptimizeCli, CtrlCWritesTheBestSoFar) {
   const fs::path dir = setup("optimize_interrupt", 60);
   // a fine grid on one thread: long enough to be interrupted in its first batch
@@ -159,7 +172,10 @@ TEST(OptimizeCli, CtrlCWritesTheBestSoFar) {
     execv(bin.c_str(), argv.data());
     _exit(127);
   }
-  usleep(300000);
+  // interrupt once the handler is in place (a signal before it would kill the program), and
+  // the first batch has begun: it is set up within microseconds of the handler
+  for (int k = 0; k < 6000 && !catches_sigint(pid, albedra_bin()); ++k) usleep(5000);
+  usleep(100000);
   kill(pid, SIGINT);
   int st = 0;
   waitpid(pid, &st, 0);

@@ -70,14 +70,16 @@ def test_a_dask_sweep_whose_workers_all_die_raises_and_keeps_the_rows_done(tmp_p
     procs = []
     try:
         procs.append(start([*tool("dask-scheduler"), "--host", "127.0.0.1", "--port", "0",
-                            "--no-dashboard", "--scheduler-file", str(scheduler_file)], log))
+                            "--no-dashboard", "--dashboard-address", "127.0.0.1:0",
+                            "--scheduler-file", str(scheduler_file)], log))
         deadline = time.monotonic() + 60
         while not scheduler_file.exists() or not scheduler_file.read_text().strip():
             assert procs[0].poll() is None and time.monotonic() < deadline, (tmp_path / "cluster.log").read_text()
             time.sleep(0.2)
         address = json.loads(scheduler_file.read_text())["address"]
         workers = [start([*tool("dask-worker"), address, "--host", "127.0.0.1", "--nthreads", "1",
-                          "--no-dashboard", "--no-nanny", "--death-timeout", "60"], log) for _ in range(2)]
+                          "--no-dashboard", "--dashboard-address", "127.0.0.1:0",
+                          "--no-nanny", "--death-timeout", "60"], log) for _ in range(2)]
         procs += workers
         with distributed.Client(address, timeout=60) as client:
             client.wait_for_workers(2, timeout=60)

@@ -50,7 +50,8 @@ def test_the_best_corner_its_result_and_trace(found, short_plant, synth_year):
 def test_a_dask_cluster_gives_the_same_trace(found, short_plant, synth_year):
     distributed = pytest.importorskip("distributed")
     with distributed.LocalCluster(n_workers=2, threads_per_worker=2, processes=True, host="127.0.0.1",
-                                  dashboard_address=None, silence_logs=40) as cluster, \
+                                  dashboard_address="127.0.0.1:0", worker_dashboard_address="127.0.0.1:0",
+                                  silence_logs=40) as cluster, \
             distributed.Client(cluster, timeout=60) as client:
         client.wait_for_workers(2, timeout=60)
         got = albedra.optimize(short_plant, synth_year, VARY, objective="net_electricity", client=client)

@@ -27,7 +27,8 @@ def expected(sweep_study, cli_results):
 
 def test_local_cluster_of_processes(expected, sweep_study, cli_results):
     with distributed.LocalCluster(n_workers=2, threads_per_worker=2, processes=True, host="127.0.0.1",
-                                  dashboard_address=None, silence_logs=40) as cluster, \
+                                  dashboard_address="127.0.0.1:0", worker_dashboard_address="127.0.0.1:0",
+                                  silence_logs=40) as cluster, \
             distributed.Client(cluster, timeout=60) as client:
         client.wait_for_workers(2, timeout=60)
         got = albedra.sweep(sweep_study.plant, sweep_study.weather, sweep_study.variants, client=client)
@@ -66,7 +67,8 @@ def test_scheduler_and_two_worker_processes(tmp_path, expected, sweep_study, cli
     procs = []
     try:
         procs.append(start([*tool("dask-scheduler"), "--host", "127.0.0.1", "--port", "0",
-                            "--no-dashboard", "--scheduler-file", str(scheduler_file)], log))
+                            "--no-dashboard", "--dashboard-address", "127.0.0.1:0",
+                            "--scheduler-file", str(scheduler_file)], log))
         deadline = time.monotonic() + 60
         while not scheduler_file.exists() or not scheduler_file.read_text().strip():
             assert procs[0].poll() is None, (tmp_path / "cluster.log").read_text()
@@ -76,7 +78,8 @@ def test_scheduler_and_two_worker_processes(tmp_path, expected, sweep_study, cli
         assert address.startswith("tcp://127.0.0.1:")
         for _ in range(2):
             procs.append(start([*tool("dask-worker"), address, "--host", "127.0.0.1", "--nthreads", "1",
-                                "--no-dashboard", "--no-nanny", "--death-timeout", "60"], log))
+                                "--no-dashboard", "--dashboard-address", "127.0.0.1:0",
+                                "--no-nanny", "--death-timeout", "60"], log))
         with distributed.Client(address, timeout=60) as client:
             client.wait_for_workers(2, timeout=60)
             got = albedra.sweep(sweep_study.plant, sweep_study.weather, sweep_study.variants,
