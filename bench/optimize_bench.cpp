@@ -23,11 +23,11 @@ const albedra::Weather& bench_weather() {
 }
 
 albedra::OptimizeSpec lcoe_spec(bool turbine) {
-  albedra::OptimizeSpec spec;
-  spec.axes = {{.name = "solar_multiple", .from = 1, .to = 4}, {.name = "storage_hours", .from = 2, .to = 18}};
-  if (turbine) spec.axes.push_back({.name = "turbine_mwe", .from = 50, .to = 200});
-  spec.objective = "lcoe";
-  return spec;
+  albedra::OptimizeSpec request;
+  request.axes = {{.name = "solar_multiple", .from = 1, .to = 4}, {.name = "storage_hours", .from = 2, .to = 18}};
+  if (turbine) request.axes.push_back({.name = "turbine_mwe", .from = 50, .to = 200});
+  request.objective = "lcoe";
+  return request;
 }
 
 // The grid's best LCOE of the two axes, once.
@@ -48,14 +48,14 @@ double grid_best() {
 
 // Argument: 0 two axes, 1 three (the turbine's size added).
 void optimize_lcoe(benchmark::State& st) {
-  const albedra::OptimizeSpec spec = lcoe_spec(st.range(0) != 0);
+  const albedra::OptimizeSpec request = lcoe_spec(st.range(0) != 0);
   const double grid = grid_best();
   albedra::OptimizeOptions options;
   options.threads = 15;
   double value = 0;
   std::size_t evaluations = 0;
   for (auto _ : st) {
-    const albedra::OptimizeOutcome o = albedra::optimize(albedra::Plant(), bench_weather(), spec, options);
+    const albedra::OptimizeOutcome o = albedra::optimize(albedra::Plant(), bench_weather(), request, options);
     value = o.trace[o.best].value;
     evaluations = o.trace.size();
   }

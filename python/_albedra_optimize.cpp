@@ -17,22 +17,22 @@ namespace {
 // axes: a list of (name, from, to, step)
 OptimizeSpec make_spec(const std::vector<std::tuple<std::string, double, double, double>>& axes,
                        const std::string& objective, const py::dict& settings) {
-  OptimizeSpec spec;
-  for (const auto& [name, from, to, step] : axes) spec.axes.push_back({name, from, to, step});
-  spec.objective = objective;
+  OptimizeSpec request;
+  for (const auto& [name, from, to, step] : axes) request.axes.push_back({name, from, to, step});
+  request.objective = objective;
   for (const auto& [k, v] : settings) {
     const std::string key = py::str(k);
-    if (key == "global_method") spec.global = v.cast<std::string>();
-    else if (key == "local_method") spec.local = v.cast<std::string>();
-    else if (key == "grid_points") spec.grid_points = v.cast<int>();
-    else if (key == "starts") spec.starts = v.cast<int>();
-    else if (key == "direct_evaluations") spec.direct_evaluations = v.cast<int>();
-    else if (key == "local_evaluations") spec.local_evaluations = v.cast<int>();
-    else if (key == "xtol") spec.xtol = v.cast<double>();
-    else if (key == "design") spec.design = parse_design(v.cast<std::string>(), "design");
+    if (key == "global_method") request.global = v.cast<std::string>();
+    else if (key == "local_method") request.local = v.cast<std::string>();
+    else if (key == "grid_points") request.grid_points = v.cast<int>();
+    else if (key == "starts") request.starts = v.cast<int>();
+    else if (key == "direct_evaluations") request.direct_evaluations = v.cast<int>();
+    else if (key == "local_evaluations") request.local_evaluations = v.cast<int>();
+    else if (key == "xtol") request.xtol = v.cast<double>();
+    else if (key == "design") request.design = parse_design(v.cast<std::string>(), "design");
     else throw py::type_error("optimize: unknown setting '" + key + "'");
   }
-  return spec;
+  return request;
 }
 
 // The costs of the runs: a costs file's JSON text (None: the defaults) and an hourly price
@@ -93,9 +93,9 @@ void bind_optimize(py::module_& m) {
   m.def("_optimize_plant",
         [](const Plant& plant, const std::vector<std::tuple<std::string, double, double, double>>& axes,
            const std::string& objective, const std::vector<double>& x, const std::string& design) {
-          OptimizeSpec spec = make_spec(axes, objective, py::dict());
-          if (!design.empty()) spec.design = parse_design(design, "design");
-          return optimize_plant(plant, spec, x);
+          OptimizeSpec request = make_spec(axes, objective, py::dict());
+          if (!design.empty()) request.design = parse_design(design, "design");
+          return optimize_plant(plant, request, x);
         },
         py::arg("plant"), py::arg("axes"), py::arg("objective"), py::arg("x"), py::arg("design") = "",
         "The plant of one design: the design quantities first, the plant variables on top.");
@@ -124,18 +124,18 @@ void bind_optimize(py::module_& m) {
            const std::vector<std::tuple<std::string, double, double, double>>& axes, const std::string& objective,
            const py::dict& settings, unsigned threads, py::object evaluate, const py::object& costs_json,
            const std::string& costs_name, const std::vector<double>& prices, const std::string& prices_source) {
-          const OptimizeSpec spec = make_spec(axes, objective, settings);
+          const OptimizeSpec request = make_spec(axes, objective, settings);
           const Plant p = plant;
           const Weather w = weather;
           const auto costs = make_costs(costs_json, costs_name, prices, prices_source);
-          check_optimize(p, spec, costs.get());
+          check_optimize(p, request, costs.get());
           OptimizeOutcome o;
           if (evaluate.is_none()) {
             OptimizeOptions options;
             options.threads = threads;
             options.run.costs = costs;
             py::gil_scoped_release release;
-            o = optimize(p, w, spec, options);
+            o = optimize(p, w, request, options);
           } else {
             OptimizeEvaluate batch = [&](const std::vector<std::vector<double>>& points, std::vector<Evaluation>& out) {
               py::gil_scoped_acquire gil;
@@ -149,7 +149,7 @@ void bind_optimize(py::module_& m) {
               }
             };
             py::gil_scoped_release release;
-            o = optimize_with(spec, batch);
+            o = optimize_with(request, batch);
           }
           return outcome_dict(o);
         },
@@ -163,8 +163,8 @@ void bind_optimize(py::module_& m) {
            const std::vector<std::tuple<std::string, double, double, double>>& axes, const std::string& objective,
            const std::vector<double>& x, const py::object& costs_json, const std::string& costs_name,
            const std::vector<double>& prices, const std::string& prices_source, const std::string& design) {
-          OptimizeSpec spec = make_spec(axes, objective, py::dict());
-          if (!design.empty()) spec.design = parse_design(design, "design");
+          OptimizeSpec request = make_spec(axes, objective, py::dict());
+          if (!design.empty()) request.design = parse_design(design, "design");
           const Plant base = plant;
           const Weather w = weather;
           Options options;
@@ -173,7 +173,7 @@ void bind_optimize(py::module_& m) {
           std::string status, message;
           {
             py::gil_scoped_release release;
-            const Evaluation e = evaluate_point(base, w, spec, x, options);
+            const Evaluation e = evaluate_point(base, w, request, x, options);
             value = e.value;
             status = status_name(e.status);
             message = e.message;

@@ -2,11 +2,11 @@
 // (by the names Plant::set takes) for the lowest or highest value of an objective of the
 // plant-year (its net electricity, LCOE, revenue or net value).
 //
-//   albedra::OptimizeSpec spec;
-//   spec.axes = {{.name = "solar_multiple", .from = 1, .to = 4},
+//   albedra::OptimizeSpec request;
+//   request.axes = {{.name = "solar_multiple", .from = 1, .to = 4},
 //                {.name = "storage_hours", .from = 2, .to = 18, .step = 0.5}};
-//   spec.objective = "lcoe";
-//   albedra::OptimizeOutcome o = albedra::optimize(plant, weather, spec, {});
+//   request.objective = "lcoe";
+//   albedra::OptimizeOutcome o = albedra::optimize(plant, weather, request, {});
 //   o.trace[o.best].x  // the best design found
 //
 // The search is a thin loop over the sweep engine: a global pass (a coarse grid of the box,
@@ -101,12 +101,12 @@ struct OptimizeControl {
   std::function<void(const OptimizeOutcome& so_far)> progress;
 };
 
-// Checks the spec on its own (objective, methods, bounds, steps); throws InputError naming
+// Checks the request on its own (objective, methods, bounds, steps); throws InputError naming
 // the axis or the setting.
-void check_optimize_spec(const OptimizeSpec& spec);
+void check_optimize_spec(const OptimizeSpec& request);
 
 // The search itself over any evaluator (a plant-year, a cluster, a test function).
-OptimizeOutcome optimize_with(const OptimizeSpec& spec, const OptimizeEvaluate& evaluate,
+OptimizeOutcome optimize_with(const OptimizeSpec& request, const OptimizeEvaluate& evaluate,
                               const OptimizeControl& control = {});
 
 struct OptimizeOptions {
@@ -116,32 +116,32 @@ struct OptimizeOptions {
   std::function<void(const OptimizeOutcome& so_far)> progress;
 };
 
-// Checks the spec on the base plant as well: every axis names a design quantity or a variable
+// Checks the request on the base plant as well: every axis names a design quantity or a variable
 // the plant takes, at both bounds; an objective that needs prices has them (costs: those of
 // the runs, null for the defaults, which have none).  Throws InputError naming the axis.
-void check_optimize(const Plant& base, const OptimizeSpec& spec, const Costs* costs = nullptr);
+void check_optimize(const Plant& base, const OptimizeSpec& request, const Costs* costs = nullptr);
 // The search on a plant and a weather year, its batches run by albedra::sweep.
-OptimizeOutcome optimize(const Plant& base, const Weather& weather, const OptimizeSpec& spec,
+OptimizeOutcome optimize(const Plant& base, const Weather& weather, const OptimizeSpec& request,
                          const OptimizeOptions& options = {});
 
 // The plan of a batch: one variant per point, the axes as variables (values as text that
 // reads back to the same number).
-SweepPlan optimize_plan(const OptimizeSpec& spec, const std::vector<std::vector<double>>& points);
+SweepPlan optimize_plan(const OptimizeSpec& request, const std::vector<std::vector<double>>& points);
 // The plant of one design.  Throws InputError.
-Plant optimize_plant(const Plant& base, const OptimizeSpec& spec, std::span<const double> x);
+Plant optimize_plant(const Plant& base, const OptimizeSpec& request, std::span<const double> x);
 // The objective of a run (NaN unless it completed with a finite value).
-double objective_value(const OptimizeSpec& spec, const Result& r);
+double objective_value(const OptimizeSpec& request, const Result& r);
 // The objective of one design, as a plain function of a vector (NaN when the run does not
 // complete): what scipy.optimize or another optimizer can drive.
-double evaluate_design(const Plant& base, const Weather& weather, const OptimizeSpec& spec,
+double evaluate_design(const Plant& base, const Weather& weather, const OptimizeSpec& request,
                        std::span<const double> x, const Options& options = {});
 // One design's evaluation: the value, the status and the message of its run.
-Evaluation evaluate_point(const Plant& base, const Weather& weather, const OptimizeSpec& spec,
+Evaluation evaluate_point(const Plant& base, const Weather& weather, const OptimizeSpec& request,
                           std::span<const double> x, const Options& options = {});
 // optimize.html: one self-contained page (charts and data inlined, no network) with the
 // landscape as a heat map (a line for one axis), the path of the search over it, the
 // optimum and the trace.  Throws std::runtime_error when built without the HTML report.
-std::string optimize_html(const OptimizeSpec& spec, const OptimizeOutcome& o, std::string_view title,
+std::string optimize_html(const OptimizeSpec& request, const OptimizeOutcome& o, std::string_view title,
                           std::string_view weather);
 // A value as the trace and the plans write it: the shortest text that reads back to it.
 std::string optimize_number(double v);

@@ -76,27 +76,27 @@ nlopt::algorithm local_algorithm(const std::string& name) {
 
 // The box and its lattices.
 struct Space {
-  const OptimizeSpec& spec;
-  std::size_t dims() const { return spec.axes.size(); }
-  double span(std::size_t a) const { return spec.axes[a].to - spec.axes[a].from; }
-  bool stepped(std::size_t a) const { return spec.axes[a].step > 0; }
+  const OptimizeSpec& request;
+  std::size_t dims() const { return request.axes.size(); }
+  double span(std::size_t a) const { return request.axes[a].to - request.axes[a].from; }
+  bool stepped(std::size_t a) const { return request.axes[a].step > 0; }
   long last(std::size_t a) const {  // largest k of a stepped axis
-    return static_cast<long>(std::floor(span(a) / spec.axes[a].step * (1 + 1e-12) + 1e-9));
+    return static_cast<long>(std::floor(span(a) / request.axes[a].step * (1 + 1e-12) + 1e-9));
   }
-  double lattice(std::size_t a, long k) const { return tidy(spec.axes[a].from + static_cast<double>(k) * spec.axes[a].step); }
+  double lattice(std::size_t a, long k) const { return tidy(request.axes[a].from + static_cast<double>(k) * request.axes[a].step); }
   long index(std::size_t a, double x) const {
-    return std::clamp(std::lround((x - spec.axes[a].from) / spec.axes[a].step), 0L, last(a));
+    return std::clamp(std::lround((x - request.axes[a].from) / request.axes[a].step), 0L, last(a));
   }
   double snap(std::size_t a, double x) const {
-    x = std::clamp(x, spec.axes[a].from, spec.axes[a].to);
+    x = std::clamp(x, request.axes[a].from, request.axes[a].to);
     return stepped(a) ? lattice(a, index(a, x)) : tidy(x);
   }
   std::vector<double> snap(std::vector<double> x) const {
     for (std::size_t a = 0; a < x.size(); ++a) x[a] = snap(a, x[a]);
     return x;
   }
-  double from_unit(std::size_t a, double u) const { return spec.axes[a].from + u * span(a); }
-  double to_unit(std::size_t a, double x) const { return (x - spec.axes[a].from) / span(a); }
+  double from_unit(std::size_t a, double u) const { return request.axes[a].from + u * span(a); }
+  double to_unit(std::size_t a, double x) const { return (x - request.axes[a].from) / span(a); }
   // n values spread over the axis (a stepped axis: its lattice values nearest them, once each)
   std::vector<double> spread(std::size_t a, int n) const {
     std::vector<double> v;
@@ -131,9 +131,9 @@ std::vector<std::vector<double>> product(const std::vector<std::vector<double>>&
 
 class Search {
  public:
-  Search(const OptimizeSpec& spec, const OptimizeEvaluate& evaluate, const OptimizeControl& control)
-      : spec_(spec), space_{spec}, evaluate_(evaluate), control_(control),
-        info_(*find_objective(spec.objective)) {}
+  Search(const OptimizeSpec& request, const OptimizeEvaluate& evaluate, const OptimizeControl& control)
+      : spec_(request), space_{request}, evaluate_(evaluate), control_(control),
+        info_(*find_objective(request.objective)) {}
 
   OptimizeOutcome run() {
     const auto t0 = std::chrono::steady_clock::now();
@@ -598,33 +598,33 @@ std::string optimize_number(double v) {
   return std::string(buf, static_cast<std::size_t>(r.ptr - buf));
 }
 
-void check_optimize_spec(const OptimizeSpec& spec) {
-  if (find_objective(spec.objective) == nullptr) {
+void check_optimize_spec(const OptimizeSpec& request) {
+  if (find_objective(request.objective) == nullptr) {
     std::string names;
     for (const ObjectiveInfo& o : OBJECTIVES) names += (names.empty() ? "" : ", ") + std::string(o.name);
-    throw InputError("--objective " + spec.objective + ": not an objective (" + names + ")");
+    throw InputError("--objective " + request.objective + ": not an objective (" + names + ")");
   }
-  if (spec.axes.empty()) throw InputError("--vary: no axis to search (--vary NAME=FROM:TO)");
-  if (spec.global != "grid" && spec.global != "direct") {
-    throw InputError("--global " + spec.global + ": not one of grid, direct");
+  if (request.axes.empty()) throw InputError("--vary: no axis to search (--vary NAME=FROM:TO)");
+  if (request.global != "grid" && request.global != "direct") {
+    throw InputError("--global " + request.global + ": not one of grid, direct");
   }
-  if (spec.local != "bobyqa" && spec.local != "cobyla" && spec.local != "neldermead" && spec.local != "sbplx" &&
-      spec.local != "none") {
-    throw InputError("--local " + spec.local + ": not one of bobyqa, cobyla, neldermead, sbplx, none");
+  if (request.local != "bobyqa" && request.local != "cobyla" && request.local != "neldermead" && request.local != "sbplx" &&
+      request.local != "none") {
+    throw InputError("--local " + request.local + ": not one of bobyqa, cobyla, neldermead, sbplx, none");
   }
-  if (spec.grid_points < 0 || spec.grid_points == 1 || spec.grid_points > 101) {
-    throw InputError("--grid-points " + std::to_string(spec.grid_points) + ": from 2 to 101 points per axis");
+  if (request.grid_points < 0 || request.grid_points == 1 || request.grid_points > 101) {
+    throw InputError("--grid-points " + std::to_string(request.grid_points) + ": from 2 to 101 points per axis");
   }
-  if (spec.starts < 0 || spec.starts > 64) throw InputError("--starts " + std::to_string(spec.starts) + ": from 0 to 64");
-  if (spec.direct_evaluations < 0 || spec.local_evaluations < 0) throw InputError("an evaluation budget below 0");
-  if (!(spec.xtol > 0 && spec.xtol < 1)) throw InputError("--xtol: a share of the axis's span, above 0 and below 1");
-  const int n = spec.grid_points > 0 ? spec.grid_points : default_grid_points(spec.axes.size());
-  if (std::pow(static_cast<double>(n), static_cast<double>(spec.axes.size())) > 1e6) {
+  if (request.starts < 0 || request.starts > 64) throw InputError("--starts " + std::to_string(request.starts) + ": from 0 to 64");
+  if (request.direct_evaluations < 0 || request.local_evaluations < 0) throw InputError("an evaluation budget below 0");
+  if (!(request.xtol > 0 && request.xtol < 1)) throw InputError("--xtol: a share of the axis's span, above 0 and below 1");
+  const int n = request.grid_points > 0 ? request.grid_points : default_grid_points(request.axes.size());
+  if (std::pow(static_cast<double>(n), static_cast<double>(request.axes.size())) > 1e6) {
     throw InputError("--grid-points " + std::to_string(n) + ": " + std::to_string(n) + " points on each of " +
-                     std::to_string(spec.axes.size()) + " axes are more than a million (fewer points, or fewer axes)");
+                     std::to_string(request.axes.size()) + " axes are more than a million (fewer points, or fewer axes)");
   }
-  for (std::size_t i = 0; i < spec.axes.size(); ++i) {
-    const OptimizeAxis& a = spec.axes[i];
+  for (std::size_t i = 0; i < request.axes.size(); ++i) {
+    const OptimizeAxis& a = request.axes[i];
     if (a.name.empty()) throw InputError("--vary: an axis without a name");
     if (!std::isfinite(a.from) || !std::isfinite(a.to) || !std::isfinite(a.step)) {
       throw InputError(axis_name(a) + ": the bounds and the step must be finite numbers");
@@ -638,7 +638,7 @@ void check_optimize_spec(const OptimizeSpec& spec) {
                        optimize_number(a.to - a.from));
     }
     for (std::size_t j = 0; j < i; ++j) {
-      std::string x = a.name, y = spec.axes[j].name;
+      std::string x = a.name, y = request.axes[j].name;
       for (char& c : x) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
       for (char& c : y) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
       if (x == y) throw InputError(axis_name(a) + ": named twice");
@@ -646,58 +646,58 @@ void check_optimize_spec(const OptimizeSpec& spec) {
   }
 }
 
-OptimizeOutcome optimize_with(const OptimizeSpec& spec, const OptimizeEvaluate& evaluate,
+OptimizeOutcome optimize_with(const OptimizeSpec& request, const OptimizeEvaluate& evaluate,
                               const OptimizeControl& control) {
-  check_optimize_spec(spec);
-  Search s(spec, evaluate, control);
+  check_optimize_spec(request);
+  Search s(request, evaluate, control);
   return s.run();
 }
 
-SweepPlan optimize_plan(const OptimizeSpec& spec, const std::vector<std::vector<double>>& points) {
+SweepPlan optimize_plan(const OptimizeSpec& request, const std::vector<std::vector<double>>& points) {
   SweepPlan plan;
-  for (const OptimizeAxis& a : spec.axes) plan.variables.push_back(a.name);
+  for (const OptimizeAxis& a : request.axes) plan.variables.push_back(a.name);
   for (const auto& x : points) {
     Variant v;
-    for (std::size_t a = 0; a < spec.axes.size(); ++a) v.overrides.emplace_back(spec.axes[a].name, optimize_number(x.at(a)));
+    for (std::size_t a = 0; a < request.axes.size(); ++a) v.overrides.emplace_back(request.axes[a].name, optimize_number(x.at(a)));
     plan.variants.push_back(std::move(v));
   }
   return plan;
 }
 
-Plant optimize_plant(const Plant& base, const OptimizeSpec& spec, std::span<const double> x) {
-  if (x.size() != spec.axes.size()) {
-    throw InputError("a design of " + std::to_string(x.size()) + " values for " + std::to_string(spec.axes.size()) +
+Plant optimize_plant(const Plant& base, const OptimizeSpec& request, std::span<const double> x) {
+  if (x.size() != request.axes.size()) {
+    throw InputError("a design of " + std::to_string(x.size()) + " values for " + std::to_string(request.axes.size()) +
                      " axes");
   }
   // as the sweep makes a variant's plant: the design quantities first, the variables on top
-  return variant_plant(base, spec.design, optimize_plan(spec, {std::vector<double>(x.begin(), x.end())}).variants[0]);
+  return variant_plant(base, request.design, optimize_plan(request, {std::vector<double>(x.begin(), x.end())}).variants[0]);
 }
 
-void check_optimize(const Plant& base, const OptimizeSpec& spec, const Costs* costs) {
-  check_optimize_spec(spec);
-  const ObjectiveInfo& objective = *find_objective(spec.objective);
+void check_optimize(const Plant& base, const OptimizeSpec& request, const Costs* costs) {
+  check_optimize_spec(request);
+  const ObjectiveInfo& objective = *find_objective(request.objective);
   if (objective.needs_prices) {
     if (costs == nullptr || !costs->prices.priced()) {
-      throw InputError("--objective " + spec.objective + " needs prices: an hourly price series (--prices FILE) "
+      throw InputError("--objective " + request.objective + " needs prices: an hourly price series (--prices FILE) "
                        "or a base price for the tariff periods (prices.base_price in --costs FILE)");
     }
     check_prices_fit(base, costs->prices, base.given("NDAL") && base.get("NDAL") > 0 ? static_cast<int32_t>(base.get("NDAL")) : 365);
   }
-  for (const OptimizeAxis& a : spec.axes) {
+  for (const OptimizeAxis& a : request.axes) {
     if (const DesignQuantityInfo* q = find_design_quantity(a.name)) {
       if (a.from < q->min || a.to > q->max) {
         throw InputError(axis_name(a) + "=" + optimize_number(a.from) + ":" + optimize_number(a.to) + ": " +
                          std::string(q->name) + " is accepted from " + optimize_number(q->min) + " to " +
                          optimize_number(q->max));
       }
-      if ((spec.design.*(q->member)).has_value()) {
+      if ((request.design.*(q->member)).has_value()) {
         throw InputError(axis_name(a) + ": " + std::string(q->name) + " is also a fixed design quantity: "
                          "search it or fix it, not both");
       }
       for (double v : {a.from, a.to}) {
         OptimizeSpec one;
         one.axes = {a};
-        one.design = spec.design;
+        one.design = request.design;
         try {
           optimize_plant(base, one, std::vector<double>{v});
         } catch (const InputError& e) {
@@ -728,8 +728,8 @@ void check_optimize(const Plant& base, const OptimizeSpec& spec, const Costs* co
   }
 }
 
-double objective_value(const OptimizeSpec& spec, const Result& r) {
-  const ObjectiveInfo* o = find_objective(spec.objective);
+double objective_value(const OptimizeSpec& request, const Result& r) {
+  const ObjectiveInfo* o = find_objective(request.objective);
   if (o == nullptr || r.status != Status::Completed) return NaN;
   const double v = o->value(r);
   return std::isfinite(v) ? v : NaN;
@@ -737,28 +737,28 @@ double objective_value(const OptimizeSpec& spec, const Result& r) {
 
 namespace {
 
-void fill_evaluation(const OptimizeSpec& spec, const Result& r, Evaluation& e) {
+void fill_evaluation(const OptimizeSpec& request, const Result& r, Evaluation& e) {
   e.status = r.status;
-  e.value = objective_value(spec, r);
+  e.value = objective_value(request, r);
   e.message = r.message;
   for (const std::string& l : r.error_records) e.message += (e.message.empty() ? "" : " | ") + l;
 }
 
 }  // namespace
 
-OptimizeOutcome optimize(const Plant& base, const Weather& weather, const OptimizeSpec& spec,
+OptimizeOutcome optimize(const Plant& base, const Weather& weather, const OptimizeSpec& request,
                          const OptimizeOptions& options) {
-  check_optimize(base, spec, options.run.costs.get());
+  check_optimize(base, request, options.run.costs.get());
   OptimizeEvaluate evaluate = [&](const std::vector<std::vector<double>>& points, std::vector<Evaluation>& out) {
-    const SweepPlan plan = optimize_plan(spec, points);
+    const SweepPlan plan = optimize_plan(request, points);
     SweepOptions so;
     so.threads = options.threads;
-    so.design = spec.design;
+    so.design = request.design;
     so.run = options.run;
     so.stop = options.stop;  // a long batch ends early: what ran is kept
     for (Evaluation& e : out) e.ran = false;
     so.after = [&](std::size_t i, const Result& r) {
-      fill_evaluation(spec, r, out[i]);
+      fill_evaluation(request, r, out[i]);
       out[i].ran = true;
     };
     sweep(base, &weather, plan, so);
@@ -766,28 +766,28 @@ OptimizeOutcome optimize(const Plant& base, const Weather& weather, const Optimi
   OptimizeControl control;
   control.stop = options.stop;
   control.progress = options.progress;
-  return optimize_with(spec, evaluate, control);
+  return optimize_with(request, evaluate, control);
 }
 
-Evaluation evaluate_point(const Plant& base, const Weather& weather, const OptimizeSpec& spec,
+Evaluation evaluate_point(const Plant& base, const Weather& weather, const OptimizeSpec& request,
                           std::span<const double> x, const Options& options) {
   Evaluation e;
   e.x.assign(x.begin(), x.end());
   Plant p;
   try {
-    p = optimize_plant(base, spec, x);
+    p = optimize_plant(base, request, x);
   } catch (const InputError& err) {
     e.status = Status::InputError;
     e.message = err.what();
     return e;
   }
-  fill_evaluation(spec, simulate(p, weather, options), e);
+  fill_evaluation(request, simulate(p, weather, options), e);
   return e;
 }
 
-double evaluate_design(const Plant& base, const Weather& weather, const OptimizeSpec& spec,
+double evaluate_design(const Plant& base, const Weather& weather, const OptimizeSpec& request,
                        std::span<const double> x, const Options& options) {
-  return evaluate_point(base, weather, spec, x, options).value;
+  return evaluate_point(base, weather, request, x, options).value;
 }
 
 }  // namespace albedra

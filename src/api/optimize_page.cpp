@@ -50,18 +50,18 @@ J number_or_null(double v) { return std::isfinite(v) ? J(v) : J(nullptr); }
   return out;
 }
 
-[[maybe_unused]] J page_data(const OptimizeSpec& spec, const OptimizeOutcome& o, std::string_view title,
+[[maybe_unused]] J page_data(const OptimizeSpec& request, const OptimizeOutcome& o, std::string_view title,
                              std::string_view weather) {
-  const ObjectiveInfo& obj = *find_objective(spec.objective);
+  const ObjectiveInfo& obj = *find_objective(request.objective);
   J d;
   d["version"] = version();
   d["title"] = std::string(title);
   d["weather"] = std::string(weather);
   d["objective"] = {{"name", obj.name}, {"unit", obj.unit}, {"maximize", obj.maximize}};
   d["axes"] = J::array();
-  for (const OptimizeAxis& a : spec.axes) d["axes"].push_back({{"name", a.name}, {"from", a.from}, {"to", a.to}, {"step", a.step}});
-  d["global"] = spec.global;
-  d["local"] = spec.local;
+  for (const OptimizeAxis& a : request.axes) d["axes"].push_back({{"name", a.name}, {"from", a.from}, {"to", a.to}, {"step", a.step}});
+  d["global"] = request.global;
+  d["local"] = request.local;
   d["seconds"] = o.seconds;
   d["stopped"] = o.stopped;
   d["best"] = o.found ? J(o.best) : J(nullptr);
@@ -83,11 +83,11 @@ J number_or_null(double v) { return std::isfinite(v) ? J(v) : J(nullptr); }
 
 }  // namespace
 
-std::string optimize_html(const OptimizeSpec& spec, const OptimizeOutcome& o, std::string_view title,
+std::string optimize_html(const OptimizeSpec& request, const OptimizeOutcome& o, std::string_view title,
                           std::string_view weather) {
 #if ALBEDRA_HTML
   std::string page(html_assets::OPTIMIZE_HTML);
-  const std::string data = page_data(spec, o, title, weather).dump(-1, ' ', false, J::error_handler_t::replace);
+  const std::string data = page_data(request, o, title, weather).dump(-1, ' ', false, J::error_handler_t::replace);
   // Markers replaced last-first so that no inserted text is searched for a marker.
   fill(page, "/*@ALBEDRA_SCRIPT@*/", script_safe(html_assets::OPTIMIZE_JS));
   fill(page, "/*@ALBEDRA_DATA@*/", script_safe(data));
@@ -97,7 +97,7 @@ std::string optimize_html(const OptimizeSpec& spec, const OptimizeOutcome& o, st
                                     " - ALBEDRA optimization");
   return page;
 #else
-  (void)spec;
+  (void)request;
   (void)o;
   (void)title;
   (void)weather;

@@ -65,7 +65,7 @@ std::string upper(std::string s) {
 }
 
 OptimizeSpec parse_spec(const OptimizeArgs& a) {
-  OptimizeSpec spec;
+  OptimizeSpec request;
   for (const std::string& v : a.vary) {
     const std::size_t eq = v.find('=');
     const std::string where = "--vary " + v;
@@ -77,7 +77,7 @@ OptimizeSpec parse_spec(const OptimizeArgs& a) {
     axis.from = parse_number(parts[0], where);
     axis.to = parse_number(parts[1], where);
     if (parts.size() == 3) axis.step = parse_number(parts[2], where);
-    spec.axes.push_back(axis);
+    request.axes.push_back(axis);
   }
   for (const std::string& s : a.steps) {
     const std::size_t eq = s.find('=');
@@ -85,25 +85,25 @@ OptimizeSpec parse_spec(const OptimizeArgs& a) {
     if (eq == std::string::npos || eq == 0) throw UsageError(where + ": expected NAME=STEP");
     const std::string name = s.substr(0, eq);
     OptimizeAxis* axis = nullptr;
-    for (OptimizeAxis& x : spec.axes) {
+    for (OptimizeAxis& x : request.axes) {
       if (upper(x.name) == upper(name)) axis = &x;
     }
     if (axis == nullptr) throw UsageError(where + ": '" + name + "' is not an axis (--vary " + name + "=FROM:TO)");
     axis->step = parse_number(s.substr(eq + 1), where);
     if (axis->step <= 0) throw UsageError(where + ": the step must be above 0");
   }
-  spec.objective = a.objective;
-  spec.global = a.global;
-  spec.local = a.local;
-  spec.grid_points = a.grid_points;
-  spec.starts = a.starts;
-  return spec;
+  request.objective = a.objective;
+  request.global = a.global;
+  request.local = a.local;
+  request.grid_points = a.grid_points;
+  request.starts = a.starts;
+  return request;
 }
 
-std::string design_text(const OptimizeSpec& spec, const std::vector<double>& x) {
+std::string design_text(const OptimizeSpec& request, const std::vector<double>& x) {
   std::string s;
-  for (std::size_t i = 0; i < spec.axes.size(); ++i) {
-    s += (i > 0 ? ", " : "") + spec.axes[i].name + "=" + optimize_number(x[i]);
+  for (std::size_t i = 0; i < request.axes.size(); ++i) {
+    s += (i > 0 ? ", " : "") + request.axes[i].name + "=" + optimize_number(x[i]);
   }
   return s;
 }
@@ -114,10 +114,10 @@ std::string value_text(double v) {
   return buf;
 }
 
-std::string trace_csv(const OptimizeSpec& spec, const OptimizeOutcome& o) {
-  const ObjectiveInfo& obj = *find_objective(spec.objective);
+std::string trace_csv(const OptimizeSpec& request, const OptimizeOutcome& o) {
+  const ObjectiveInfo& obj = *find_objective(request.objective);
   std::string t = "evaluation,phase,start";
-  for (const OptimizeAxis& a : spec.axes) t += "," + csv_field(a.name);
+  for (const OptimizeAxis& a : request.axes) t += "," + csv_field(a.name);
   t += "," + csv_field(std::string(obj.name) + " [" + obj.unit + "]") + ",status,message\n";
   for (std::size_t i = 0; i < o.trace.size(); ++i) {
     const Evaluation& e = o.trace[i];
@@ -132,10 +132,10 @@ std::string trace_csv(const OptimizeSpec& spec, const OptimizeOutcome& o) {
   return t;
 }
 
-std::string landscape_csv(const OptimizeSpec& spec, const OptimizeOutcome& o) {
-  const ObjectiveInfo& obj = *find_objective(spec.objective);
-  std::string t = csv_field(spec.axes[0].name);
-  if (!o.ys.empty()) t += "," + csv_field(spec.axes[1].name);
+std::string landscape_csv(const OptimizeSpec& request, const OptimizeOutcome& o) {
+  const ObjectiveInfo& obj = *find_objective(request.objective);
+  std::string t = csv_field(request.axes[0].name);
+  if (!o.ys.empty()) t += "," + csv_field(request.axes[1].name);
   t += "," + csv_field(std::string(obj.name) + " [" + obj.unit + "]") + "\n";
   const std::size_t ny = o.ys.empty() ? 1 : o.ys.size();
   for (std::size_t i = 0; i < o.xs.size(); ++i) {
@@ -152,8 +152,8 @@ std::string landscape_csv(const OptimizeSpec& spec, const OptimizeOutcome& o) {
 // Progress on stderr: a line redrawn on a terminal, else a line every few seconds.
 class OptimizeProgress {
  public:
-  OptimizeProgress(std::ostream& err, bool tty, bool quiet, const OptimizeSpec& spec)
-      : err_(err), tty_(tty), quiet_(quiet), spec_(spec), last_(clock::now()) {}
+  OptimizeProgress(std::ostream& err, bool tty, bool quiet, const OptimizeSpec& request)
+      : err_(err), tty_(tty), quiet_(quiet), spec_(request), last_(clock::now()) {}
   void tick(const OptimizeOutcome& o, bool final = false) {
     if (quiet_ || o.trace.empty()) return;
     const auto now = clock::now();
@@ -195,8 +195,8 @@ int run_optimize(const OptimizeArgs& a, Context& ctx) {
     base = Plant::read("ALBNML.DAT");
   }
   // --design: the quantities not searched, sized with each design's own
-  OptimizeSpec spec = parse_spec(a);
-  if (!a.design.empty()) spec.design = parse_design(a.design, "--design");
+  OptimizeSpec request = parse_spec(a);
+  if (!a.design.empty()) request.design = parse_design(a.design, "--design");
   std::shared_ptr<const Costs> costs;
   if (!a.costs.empty() || !a.prices.empty()) {
     auto c = std::make_shared<Costs>(a.costs.empty() ? Costs::defaults() : read_costs(a.costs));
@@ -206,7 +206,7 @@ int run_optimize(const OptimizeArgs& a, Context& ctx) {
     }
     costs = std::move(c);
   }
-  check_optimize(base, spec, costs.get());
+  check_optimize(base, request, costs.get());
   const std::string wpath = a.weather.empty() ? "ALBWEA77.dat" : a.weather;
   if (a.weather.empty() && !fs::is_regular_file(wpath)) {
     throw UsageError("no --weather and no ALBWEA77.dat here: name a weather file with --weather FILE");
@@ -220,7 +220,7 @@ int run_optimize(const OptimizeArgs& a, Context& ctx) {
   const fs::path dir = a.out;
 
   const bool tty = &ctx.err == &std::cerr && ::isatty(STDERR_FILENO) == 1;
-  OptimizeProgress progress(ctx.err, tty, a.quiet, spec);
+  OptimizeProgress progress(ctx.err, tty, a.quiet, request);
   OptimizeOptions oo;
   oo.threads = a.threads;
   oo.run.costs = costs;
@@ -231,25 +231,25 @@ int run_optimize(const OptimizeArgs& a, Context& ctx) {
   sa.sa_handler = on_optimize_sigint;
   sigemptyset(&sa.sa_mask);
   sigaction(SIGINT, &sa, &old);
-  const OptimizeOutcome o = optimize(base, weather, spec, oo);
+  const OptimizeOutcome o = optimize(base, weather, request, oo);
   sigaction(SIGINT, &old, nullptr);
   progress.tick(o, true);
 
-  const ObjectiveInfo& obj = *find_objective(spec.objective);
+  const ObjectiveInfo& obj = *find_objective(request.objective);
   OutputSet files(dir);
-  files.open("trace.csv") << trace_csv(spec, o);
-  files.open("landscape.csv") << landscape_csv(spec, o);
+  files.open("trace.csv") << trace_csv(request, o);
+  files.open("landscape.csv") << landscape_csv(request, o);
   nlohmann::json best;
   best["format"] = 1;
   best["objective"] = {{"name", obj.name}, {"unit", obj.unit}, {"sense", obj.maximize ? "maximize" : "minimize"}};
   nlohmann::json axes = nlohmann::json::array();
-  for (const OptimizeAxis& x : spec.axes) {
+  for (const OptimizeAxis& x : request.axes) {
     axes.push_back({{"name", x.name}, {"from", x.from}, {"to", x.to}, {"step", x.step}});
   }
   best["axes"] = axes;
-  best["method"] = {{"global", spec.global}, {"local", spec.local}, {"starts", spec.starts}};
+  best["method"] = {{"global", request.global}, {"local", request.local}, {"starts", request.starts}};
   best["weather"] = weather.name();
-  best["fixed_design"] = design_text(spec.design);
+  best["fixed_design"] = design_text(request.design);
   best["costs"] = a.costs.empty() ? nlohmann::json(nullptr) : nlohmann::json(a.costs);
   best["prices"] = a.prices.empty() ? nlohmann::json(nullptr) : nlohmann::json(a.prices);
   best["evaluations"] = o.trace.size();
@@ -262,18 +262,18 @@ int run_optimize(const OptimizeArgs& a, Context& ctx) {
   if (o.found) {
     const Evaluation& b = o.trace[o.best];
     nlohmann::json design;
-    for (std::size_t i = 0; i < spec.axes.size(); ++i) design[spec.axes[i].name] = b.x[i];
+    for (std::size_t i = 0; i < request.axes.size(); ++i) design[request.axes[i].name] = b.x[i];
     best["design"] = design;
     best["value"] = b.value;
     best["evaluation"] = o.best;
-    best_plant = optimize_plant(base, spec, b.x);
+    best_plant = optimize_plant(base, request, b.x);
     best["plant"] = best_plant.to_text();
   } else {
     best["design"] = nullptr;
     best["value"] = nullptr;
   }
   files.open("best.json") << best.dump(2) << '\n';
-  if (html_report_available()) files.open("optimize.html") << optimize_html(spec, o, base.title(), weather.name());
+  if (html_report_available()) files.open("optimize.html") << optimize_html(request, o, base.title(), weather.name());
 
   // The best plant's own outputs.
   std::unique_ptr<OutputSet> own;
@@ -312,7 +312,7 @@ int run_optimize(const OptimizeArgs& a, Context& ctx) {
   char line[120];
   std::snprintf(line, sizeof line, " (%zu evaluations, %.2f s)\n", o.trace.size(), o.seconds);
   ctx.out << "best " << obj.name << " " << value_text(o.trace[o.best].value) << " " << obj.unit << " at "
-          << design_text(spec, o.trace[o.best].x) << line;
+          << design_text(request, o.trace[o.best].x) << line;
   if (o.stopped) {
     ctx.err << "albedra: optimize interrupted: the best so far is in " << (dir / "best.json").string() << '\n';
     return 130;

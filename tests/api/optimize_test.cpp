@@ -88,11 +88,11 @@ TEST(Optimize, FindsOptimaKnownByConstruction) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    OptimizeSpec spec;
-    spec.axes = c.axes;
-    spec.global = c.global;
-    spec.local = c.local;
-    const OptimizeOutcome o = optimize_with(spec, function_of(c.f));
+    OptimizeSpec request;
+    request.axes = c.axes;
+    request.global = c.global;
+    request.local = c.local;
+    const OptimizeOutcome o = optimize_with(request, function_of(c.f));
     ASSERT_TRUE(o.found);
     EXPECT_FALSE(o.stopped);
     EXPECT_LE(o.trace.size(), c.max_evaluations);
@@ -119,12 +119,12 @@ TEST(Optimize, FindsOptimaKnownByConstruction) {
 }
 
 TEST(Optimize, RunsThatFailAreRecordedAndAvoided) {
-  OptimizeSpec spec;
-  spec.axes = {{.name = "a", .from = 0, .to = 1}, {.name = "b", .from = 0, .to = 1}};
+  OptimizeSpec request;
+  request.axes = {{.name = "a", .from = 0, .to = 1}, {.name = "b", .from = 0, .to = 1}};
   // the unconstrained top (0.9, 0.9) lies where the runs fail
   const auto f = [](const std::vector<double>& x) { return -sq(x[0] - 0.9) - sq(x[1] - 0.9); };
   const auto fails = [](const std::vector<double>& x) { return x[0] + x[1] > 1.5; };
-  const OptimizeOutcome o = optimize_with(spec, function_of(f, fails));
+  const OptimizeOutcome o = optimize_with(request, function_of(f, fails));
   ASSERT_TRUE(o.found);
   const Evaluation& best = o.trace[o.best];
   EXPECT_EQ(best.status, Status::Completed);
@@ -143,7 +143,7 @@ TEST(Optimize, RunsThatFailAreRecordedAndAvoided) {
   EXPECT_TRUE(std::isnan(o.values.back()));
 
   // a run that completes without a value (as a plant with no electricity has no LCOE)
-  const OptimizeOutcome nan = optimize_with(spec, function_of([&](const std::vector<double>& x) {
+  const OptimizeOutcome nan = optimize_with(request, function_of([&](const std::vector<double>& x) {
     return x[0] > 0.8 ? std::numeric_limits<double>::quiet_NaN() : f(x);
   }));
   ASSERT_TRUE(nan.found);
@@ -156,14 +156,14 @@ TEST(Optimize, RunsThatFailAreRecordedAndAvoided) {
   EXPECT_EQ(without->message, "completed without a value of net_electricity");
 
   // nothing completes: no best, and no refinement from nowhere
-  const OptimizeOutcome none = optimize_with(spec, function_of(f, [](const std::vector<double>&) { return true; }));
+  const OptimizeOutcome none = optimize_with(request, function_of(f, [](const std::vector<double>&) { return true; }));
   EXPECT_FALSE(none.found);
   EXPECT_EQ(none.trace.size(), 121u);
 }
 
 TEST(Optimize, AStopEndsTheSearchWithTheBestSoFar) {
-  OptimizeSpec spec;
-  spec.axes = {{.name = "a", .from = 0, .to = 1}, {.name = "b", .from = 0, .to = 1}};
+  OptimizeSpec request;
+  request.axes = {{.name = "a", .from = 0, .to = 1}, {.name = "b", .from = 0, .to = 1}};
   std::atomic<bool> stop{false};
   OptimizeControl control;
   control.stop = &stop;
@@ -172,7 +172,7 @@ TEST(Optimize, AStopEndsTheSearchWithTheBestSoFar) {
     if (++batches == 3) stop.store(true);
   };
   const OptimizeOutcome o =
-      optimize_with(spec, function_of([](const std::vector<double>& x) { return -sq(x[0] - 0.33) - sq(x[1] - 0.61); }), control);
+      optimize_with(request, function_of([](const std::vector<double>& x) { return -sq(x[0] - 0.33) - sq(x[1] - 0.61); }), control);
   EXPECT_TRUE(o.stopped);
   EXPECT_EQ(batches, 3u);
   ASSERT_TRUE(o.found);
@@ -188,11 +188,11 @@ struct ShortYear : ::testing::Test {
 };
 
 TEST_F(ShortYear, FindsThePlantsBestCorner) {
-  OptimizeSpec spec;
-  spec.axes = {{.name = "RFLCTY", .from = 0.6, .to = 1}, {.name = "PA(13)", .from = 0.5, .to = 3}};
+  OptimizeSpec request;
+  request.axes = {{.name = "RFLCTY", .from = 0.6, .to = 1}, {.name = "PA(13)", .from = 0.5, .to = 3}};
   OptimizeOptions options;
   options.threads = 4;
-  const OptimizeOutcome o = optimize(plant, weather, spec, options);
+  const OptimizeOutcome o = optimize(plant, weather, request, options);
   ASSERT_TRUE(o.found);
   const Evaluation& best = o.trace[o.best];
   EXPECT_EQ(best.x, (std::vector<double>{1, 0.5}));
@@ -200,19 +200,19 @@ TEST_F(ShortYear, FindsThePlantsBestCorner) {
   corner.set("RFLCTY", 1.0);
   corner.set("PA(13)", 0.5);
   EXPECT_EQ(best.value, simulate(corner, weather).annual.net_electricity);
-  EXPECT_EQ(optimize_plant(plant, spec, best.x), corner);
-  EXPECT_EQ(evaluate_design(plant, weather, spec, best.x), best.value);
+  EXPECT_EQ(optimize_plant(plant, request, best.x), corner);
+  EXPECT_EQ(evaluate_design(plant, weather, request, best.x), best.value);
   // the landscape falls away from the corner: every value below the best
   for (double v : o.values) EXPECT_LE(v, best.value);
 }
 
 TEST_F(ShortYear, DesignQuantitiesSizeThePlantAndCostsPriceIt) {
-  OptimizeSpec spec;
-  spec.axes = {{.name = "solar_multiple", .from = 1, .to = 3}, {.name = "storage_hours", .from = 2, .to = 12, .step = 2}};
-  spec.objective = "lcoe";
+  OptimizeSpec request;
+  request.axes = {{.name = "solar_multiple", .from = 1, .to = 3}, {.name = "storage_hours", .from = 2, .to = 12, .step = 2}};
+  request.objective = "lcoe";
   OptimizeOptions options;
   options.threads = 4;
-  const OptimizeOutcome o = optimize(plant, weather, spec, options);
+  const OptimizeOutcome o = optimize(plant, weather, request, options);
   ASSERT_TRUE(o.found);
   const Evaluation& best = o.trace[o.best];
   EXPECT_EQ(std::fmod(best.x[1], 2.0), 0.0);
@@ -220,7 +220,7 @@ TEST_F(ShortYear, DesignQuantitiesSizeThePlantAndCostsPriceIt) {
   d.solar_multiple = best.x[0];
   d.storage_hours = best.x[1];
   const Plant sized = plant.design(d);
-  EXPECT_EQ(optimize_plant(plant, spec, best.x), sized);
+  EXPECT_EQ(optimize_plant(plant, request, best.x), sized);
   EXPECT_EQ(best.value, simulate(sized, weather).economics->lcoe);
   for (const Evaluation& e : o.trace) EXPECT_GE(e.value, best.value);  // minimized
 
@@ -243,13 +243,13 @@ TEST_F(ShortYear, DesignQuantitiesSizeThePlantAndCostsPriceIt) {
 }
 
 TEST_F(ShortYear, TheSameInputsGiveTheSameTraceOnAnyThreadCount) {
-  OptimizeSpec spec;
-  spec.axes = {{.name = "EMAX", .from = 0, .to = 1500}, {.name = "PTSMAX", .from = 200, .to = 500, .step = 25}};
-  spec.objective = "net_electricity";
+  OptimizeSpec request;
+  request.axes = {{.name = "EMAX", .from = 0, .to = 1500}, {.name = "PTSMAX", .from = 200, .to = 500, .step = 25}};
+  request.objective = "net_electricity";
   auto run = [&](unsigned threads) {
     OptimizeOptions options;
     options.threads = threads;
-    return optimize(plant, weather, spec, options);
+    return optimize(plant, weather, request, options);
   };
   const OptimizeOutcome a = run(1), b = run(8);
   ASSERT_EQ(a.trace.size(), b.trace.size());
@@ -283,13 +283,13 @@ TEST_F(ShortYear, BadRequestsAreRefusedBeforeAnythingRuns) {
       {.axes = {{.name = "EMAX", .from = 0, .to = 10}}, .objective = "net_value", .message = "--objective net_value needs prices"},
   };
   for (const Bad& b : bad) {
-    OptimizeSpec spec;
-    spec.axes = b.axes;
-    spec.objective = b.objective;
+    OptimizeSpec request;
+    request.axes = b.axes;
+    request.objective = b.objective;
     std::size_t ran = 0;
     OptimizeOptions options;
     options.progress = [&](const OptimizeOutcome&) { ++ran; };
-    const std::string e = error_of([&] { optimize(plant, weather, spec, options); });
+    const std::string e = error_of([&] { optimize(plant, weather, request, options); });
     EXPECT_NE(e.find(b.message), std::string::npos) << e;
     EXPECT_EQ(ran, 0u);
   }
@@ -300,9 +300,9 @@ TEST_F(ShortYear, BadRequestsAreRefusedBeforeAnythingRuns) {
   EXPECT_NE(error_of([&] { check_optimize_spec(huge); }).find("more than a million"), std::string::npos);
 
   // the range the variable accepts is named
-  OptimizeSpec spec;
-  spec.axes = {{.name = "RFLCTY", .from = 0.5, .to = 1.5}};
-  EXPECT_NE(error_of([&] { check_optimize(plant, spec); }).find("0..1"), std::string::npos);
+  OptimizeSpec request;
+  request.axes = {{.name = "RFLCTY", .from = 0.5, .to = 1.5}};
+  EXPECT_NE(error_of([&] { check_optimize(plant, request); }).find("0..1"), std::string::npos);
 }
 
 }  // namespace
