@@ -19,18 +19,10 @@ namespace {
 
 constexpr double DEFAULT_FS = 589000;  // mirror area the default field efficiency table describes [m2]
 
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
+std::string lower(std::string_view s) { return ascii_lower(s); }
 
-std::string trim(std::string_view s) {
-  const std::size_t b = s.find_first_not_of(" \t");
-  if (b == std::string_view::npos) return {};
-  const std::size_t e = s.find_last_not_of(" \t\r\n");
-  return std::string(s.substr(b, e - b + 1));
-}
+// design text also loses a trailing line end
+std::string trim(std::string_view s) { return trim_blanks(s, " \t\r\n"); }
 
 std::string num(double v) {
   char buf[40];

@@ -48,6 +48,12 @@ double shortest_value(double x);
 // " (the nearest: EMAX, EMIN)" for a name no variable has, "" when none is near.
 std::string nearest_hint(std::string_view name);
 
+// s with every ASCII letter in lower case.
+std::string ascii_lower(std::string_view s);
+
+// s without its leading blanks and tabs and without the trailing characters in `tail`.
+std::string trim_blanks(std::string_view s, std::string_view tail = " \t\r");
+
 // The file's bytes; throws InputError naming what could not be read.
 std::string read_text_file(const std::filesystem::path& path, std::string_view what);
 

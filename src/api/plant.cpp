@@ -1,4 +1,5 @@
 // The plant: the plant file's values, overrides by name, and the plant file text again.
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <fstream>
@@ -252,6 +253,19 @@ std::string nearest_hint(std::string_view name) {
   std::string out;
   for (const std::string& n : nearest_variables(name)) out += (out.empty() ? " (the nearest: " : ", ") + n;
   return out.empty() ? out : out + ")";
+}
+
+std::string ascii_lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+std::string trim_blanks(std::string_view s, std::string_view tail) {
+  const std::size_t b = s.find_first_not_of(" \t");
+  if (b == std::string_view::npos) return {};
+  const std::size_t e = s.find_last_not_of(tail);
+  return std::string(s.substr(b, e - b + 1));
 }
 
 const VariableInfo* find_variable(std::string_view name) {
