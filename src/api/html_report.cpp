@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "api/html_page.h"
 #include "api/internal.h"
 
 #if ALBEDRA_HTML
@@ -185,38 +186,6 @@ J page_data(const Result& r) {
   return j;
 }
 
-// Replaces the one marker in page by text.
-void fill(std::string& page, std::string_view marker, std::string_view text) {
-  const std::size_t at = page.find(marker);
-  if (at == std::string::npos) throw std::logic_error("report template: no marker " + std::string(marker));
-  page.replace(at, marker.size(), text);
-}
-
-// Text safe inside <script>: no "</" that could end it.
-std::string script_safe(std::string_view s) {
-  std::string out;
-  out.reserve(s.size() + 64);
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    out += s[i];
-    if (s[i] == '<' && i + 1 < s.size() && s[i + 1] == '/') out += '\\';
-  }
-  return out;
-}
-
-std::string html_escape(std::string_view s) {
-  std::string out;
-  for (char c : s) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
-
 // ---- reading a finished run -------------------------------------------------------------
 
 double get_number(const nlohmann::json& j) { return j.is_number() ? j.get<double>() : NAN; }
@@ -296,24 +265,15 @@ bool html_report_available() { return ALBEDRA_HTML != 0; }
 
 std::string html_report(const Result& r) {
 #if ALBEDRA_HTML
-  std::string page(html_assets::REPORT_HTML);
   const std::string data = page_data(r).dump(-1, ' ', false, J::error_handler_t::replace);
   std::string all = data.substr(0, data.size() - 1) + ",\"steps\":" + steps_json(r) + "}";
-  std::string title = r.title.empty() ? "ALBEDRA run" : r.title;
-  // Markers replaced last-first so that no inserted text is searched for a marker.
-  fill(page, "/*@ALBEDRA_SCRIPT@*/", script_safe(html_assets::REPORT_JS));
-  fill(page, "/*@ALBEDRA_DATA@*/", script_safe(all));
-  fill(page, "/*@ECHARTS@*/", script_safe(html_assets::ECHARTS_JS));
-  fill(page, "/*@ALBEDRA_STYLE@*/", std::string(html_assets::REPORT_CSS));
-  fill(page, "@ALBEDRA_TITLE@", html_escape(title) + " - ALBEDRA report");
-  return page;
+  const std::string title = r.title.empty() ? "ALBEDRA run" : r.title;
+  return assemble_page(html_assets::REPORT_HTML, "report template", html_assets::REPORT_JS, all, title,
+                       " - ALBEDRA report");
 #else
   (void)r;
   (void)&steps_json;
   (void)&page_data;
-  (void)&fill;
-  (void)&script_safe;
-  (void)&html_escape;
   throw std::runtime_error("this albedra was built without the HTML report (install nodejs and npm, "
                            "then configure and build again)");
 #endif
@@ -481,5 +441,49 @@ Result read_result(const std::filesystem::path& dir) {
   r.steps = read_steps(sc);
   return r;
 }
+
+void fill_marker(std::string& page, std::string_view marker, std::string_view text, std::string_view what) {
+  const std::size_t at = page.find(marker);
+  if (at == std::string::npos) throw std::logic_error(std::string(what) + ": no marker " + std::string(marker));
+  page.replace(at, marker.size(), text);
+}
+
+std::string script_safe(std::string_view s) {
+  std::string out;
+  out.reserve(s.size() + 64);
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    out += s[i];
+    if (s[i] == '<' && i + 1 < s.size() && s[i + 1] == '/') out += '\\';
+  }
+  return out;
+}
+
+std::string html_escape(std::string_view s) {
+  std::string out;
+  for (char c : s) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+#if ALBEDRA_HTML
+std::string assemble_page(std::string_view tmpl, std::string_view what, std::string_view script,
+                          std::string_view data, std::string_view title, std::string_view suffix) {
+  std::string page(tmpl);
+  // Markers replaced last-first so that no inserted text is searched for a marker.
+  fill_marker(page, "/*@ALBEDRA_SCRIPT@*/", script_safe(script), what);
+  fill_marker(page, "/*@ALBEDRA_DATA@*/", script_safe(data), what);
+  fill_marker(page, "/*@ECHARTS@*/", script_safe(html_assets::ECHARTS_JS), what);
+  fill_marker(page, "/*@ALBEDRA_STYLE@*/", std::string(html_assets::REPORT_CSS), what);
+  fill_marker(page, "@ALBEDRA_TITLE@", html_escape(title) + std::string(suffix), what);
+  return page;
+}
+#endif
 
 }  // namespace albedra

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "albedra/optimize.h"
+#include "api/html_page.h"
 
 #if ALBEDRA_HTML
 #include "api/html_assets.h"     // ECharts and the report's style
@@ -18,37 +19,6 @@ namespace {
 using J = nlohmann::json;
 
 J number_or_null(double v) { return std::isfinite(v) ? J(v) : J(nullptr); }
-
-[[maybe_unused]] void fill(std::string& page, std::string_view marker, std::string_view text) {
-  const std::size_t at = page.find(marker);
-  if (at == std::string::npos) throw std::logic_error("optimize page template: no marker " + std::string(marker));
-  page.replace(at, marker.size(), text);
-}
-
-// Text safe inside <script>: no "</" that could end it.
-[[maybe_unused]] std::string script_safe(std::string_view s) {
-  std::string out;
-  out.reserve(s.size() + 64);
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    out += s[i];
-    if (s[i] == '<' && i + 1 < s.size() && s[i + 1] == '/') out += '\\';
-  }
-  return out;
-}
-
-[[maybe_unused]] std::string html_escape(std::string_view s) {
-  std::string out;
-  for (char c : s) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
 
 [[maybe_unused]] J page_data(const OptimizeSpec& request, const OptimizeOutcome& o, std::string_view title,
                              std::string_view weather) {
@@ -86,16 +56,9 @@ J number_or_null(double v) { return std::isfinite(v) ? J(v) : J(nullptr); }
 std::string optimize_html(const OptimizeSpec& request, const OptimizeOutcome& o, std::string_view title,
                           std::string_view weather) {
 #if ALBEDRA_HTML
-  std::string page(html_assets::OPTIMIZE_HTML);
   const std::string data = page_data(request, o, title, weather).dump(-1, ' ', false, J::error_handler_t::replace);
-  // Markers replaced last-first so that no inserted text is searched for a marker.
-  fill(page, "/*@ALBEDRA_SCRIPT@*/", script_safe(html_assets::OPTIMIZE_JS));
-  fill(page, "/*@ALBEDRA_DATA@*/", script_safe(data));
-  fill(page, "/*@ECHARTS@*/", script_safe(html_assets::ECHARTS_JS));
-  fill(page, "/*@ALBEDRA_STYLE@*/", std::string(html_assets::REPORT_CSS));
-  fill(page, "@ALBEDRA_TITLE@", html_escape(title.empty() ? std::string_view("ALBEDRA plant") : title) +
-                                    " - ALBEDRA optimization");
-  return page;
+  return assemble_page(html_assets::OPTIMIZE_HTML, "optimize page template", html_assets::OPTIMIZE_JS, data,
+                       title.empty() ? std::string_view("ALBEDRA plant") : title, " - ALBEDRA optimization");
 #else
   (void)request;
   (void)o;
