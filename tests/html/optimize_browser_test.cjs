@@ -6,7 +6,8 @@
 'use strict';
 const fs = require('node:fs');
 const path = require('node:path');
-const {spawn, spawnSync} = require('node:child_process');
+const {spawnSync} = require('node:child_process');
+const {openBrowser} = require('./devtools.cjs');
 
 const BIN = process.env.ALBEDRA_BIN, CHROMIUM = process.env.CHROMIUM, WEB = process.env.ALBEDRA_WEB;
 const OUT = process.env.ALBEDRA_TEST_OUT;
@@ -14,7 +15,6 @@ if (!CHROMIUM || CHROMIUM.endsWith('NOTFOUND') || !fs.existsSync(CHROMIUM)) {
   console.log('no Chromium (Debian: chromium): skipped');
   process.exit(77);
 }
-const WebSocket = require(path.join(WEB, 'node_modules', 'ws'));
 const failures = [];
 const check = (ok, what) => { if (!ok) failures.push(what); return ok; };
 
@@ -61,43 +61,15 @@ const PROBE = `(() => {
 })()`;
 
 async function main() {
-  const profile = fs.mkdtempSync(path.join(OUT, 'chromium-profile-'));
-  const browser = spawn(CHROMIUM, ['--headless', '--no-sandbox', '--disable-gpu', '--remote-debugging-port=0',
-    '--user-data-dir=' + profile, '--no-first-run', '--no-default-browser-check', '--disable-background-networking',
-    '--disable-component-update', '--disable-sync', '--proxy-server=127.0.0.1:9', '--proxy-bypass-list=<-loopback>',
-    '--hide-scrollbars', 'about:blank'], {stdio: ['ignore', 'ignore', 'pipe']});
-  const wsUrl = await new Promise((resolve, reject) => {
-    let text = '';
-    const timer = setTimeout(() => reject(new Error('Chromium did not start: ' + text)), 30000);
-    browser.stderr.on('data', (d) => {
-      text += d;
-      const m = /DevTools listening on (ws:\/\/\S+)/.exec(text);
-      if (m) { clearTimeout(timer); resolve(m[1]); }
-    });
-    browser.on('exit', (code) => reject(new Error('Chromium exited ' + code + ': ' + text)));
-  });
-  const ws = new WebSocket(wsUrl, {perMessageDeflate: false, maxPayload: 512 * 1024 * 1024});
-  await new Promise((resolve, reject) => { ws.on('open', resolve); ws.on('error', reject); });
-  let nextId = 1;
-  const pending = new Map();
+  const {send, listeners, close} = await openBrowser({chromium: CHROMIUM, web: WEB, out: OUT, flags: [
+    '--disable-background-networking', '--disable-component-update', '--disable-sync', '--proxy-server=127.0.0.1:9',
+    '--proxy-bypass-list=<-loopback>']});
   const problems = [];
-  ws.on('message', (data) => {
-    const m = JSON.parse(data);
-    if (m.id && pending.has(m.id)) {
-      const {resolve, reject} = pending.get(m.id);
-      pending.delete(m.id);
-      if (m.error) reject(new Error(JSON.stringify(m.error))); else resolve(m.result);
-      return;
-    }
+  listeners.push((m) => {
     const p = m.params;
     if (m.method === 'Runtime.exceptionThrown') problems.push('exception: ' + JSON.stringify(p.exceptionDetails.exception?.description || p.exceptionDetails.text));
     if (m.method === 'Runtime.consoleAPICalled' && p.type === 'error') problems.push('console.error: ' + JSON.stringify(p.args.map((a) => a.value ?? a.description)));
     if (m.method === 'Network.requestWillBeSent' && !/^(file|data|blob|about):/.test(p.request.url)) problems.push('request off the page: ' + p.request.url);
-  });
-  const send = (method, params, sessionId) => new Promise((resolve, reject) => {
-    const id = nextId++;
-    pending.set(id, {resolve, reject});
-    ws.send(JSON.stringify({id, method, params: params || {}, sessionId}));
   });
   try {
     const {targetId} = await send('Target.createTarget', {url: 'about:blank'});
@@ -138,10 +110,7 @@ async function main() {
     fs.writeFileSync(png, Buffer.from(shot.data, 'base64'));
     console.log(`optimize.html: ${(fs.statSync(page).size / 1e6).toFixed(2)} MB; screenshot ${png}`);
   } finally {
-    ws.close();
-    browser.kill('SIGTERM');
-    await new Promise((r) => setTimeout(r, 300));
-    fs.rmSync(profile, {recursive: true, force: true});
+    await close();
   }
 }
 
