@@ -8,19 +8,9 @@
 #include <string>
 
 #include "albedra/optimize.h"
-#include "weather/weather_tool.h"
+#include "bench_year.h"
 
 namespace {
-
-const albedra::Weather& bench_weather() {
-  static const albedra::Weather w = [] {
-    namespace w = albedra::weather;
-    const std::string text =
-        w::legacy_text(w::synth_series(34.897, 117.022, 8, 1977), 1977, "BENCHMARK YEAR", 0.25);
-    return albedra::Weather::from_text(text, "ALBWEA77.dat");
-  }();
-  return w;
-}
 
 albedra::OptimizeSpec lcoe_spec(bool turbine) {
   albedra::OptimizeSpec request;
@@ -40,7 +30,7 @@ double grid_best() {
     o.done = [&](std::size_t, const albedra::Result& r) {
       if (r.economics && std::isfinite(r.economics->lcoe)) b = std::min(b, r.economics->lcoe);
     };
-    albedra::sweep(albedra::Plant(), &bench_weather(), plan, o);
+    albedra::sweep(albedra::Plant(), &bench_year(), plan, o);
     return b;
   }();
   return best;
@@ -55,7 +45,7 @@ void optimize_lcoe(benchmark::State& st) {
   double value = 0;
   std::size_t evaluations = 0;
   for (auto _ : st) {
-    const albedra::OptimizeOutcome o = albedra::optimize(albedra::Plant(), bench_weather(), request, options);
+    const albedra::OptimizeOutcome o = albedra::optimize(albedra::Plant(), bench_year(), request, options);
     value = o.trace[o.best].value;
     evaluations = o.trace.size();
   }
@@ -71,7 +61,7 @@ void grid_lcoe(benchmark::State& st) {
   for (auto _ : st) {
     albedra::SweepOptions o;
     o.threads = 15;
-    benchmark::DoNotOptimize(albedra::sweep(albedra::Plant(), &bench_weather(), plan, o));
+    benchmark::DoNotOptimize(albedra::sweep(albedra::Plant(), &bench_year(), plan, o));
   }
   st.counters["evaluations"] = static_cast<double>(plan.variants.size());
 }

@@ -13,7 +13,7 @@
 #include <streambuf>
 
 #include "albedra/albedra.h"
-#include "weather/weather_tool.h"
+#include "bench_year.h"
 
 namespace {
 
@@ -22,13 +22,7 @@ struct NullBuf : std::streambuf {
   std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
 };
 
-const albedra::Weather& year() {
-  static const albedra::Weather w = albedra::Weather::from_text(
-      albedra::weather::legacy_text(albedra::weather::synth_series(34.897, 117.022, 8, 1977), 1977,
-                                    "BENCHMARK YEAR", 0.25),
-      "ALBWEA77.dat");
-  return w;
-}
+const albedra::Weather& year() { return bench_year(); }
 
 albedra::Plant plant() {
   albedra::Plant p;
@@ -113,9 +107,7 @@ void run_program(benchmark::State& st, bool csv_json) {
   const fs::path dir = fs::temp_directory_path() / ("albedra-bench-run-" + std::to_string(getpid()));
   fs::create_directories(dir);
   {
-    std::ofstream(dir / "ALBWEA77.dat")
-        << albedra::weather::legacy_text(albedra::weather::synth_series(34.897, 117.022, 8, 1977),
-                                         1977, "BENCHMARK YEAR", 0.25);
+    std::ofstream(dir / "ALBWEA77.dat") << bench_year_text();
     std::ofstream(dir / "ALBNML.DAT")
         << "BENCHMARK: DEFAULT PLANT\n&NMLGEN / &NMLLOC / &NMLCOEF / &NMLCOLF / &NMLRCVR / "
            "&NMLPIPE / &NMLTRBN / &NMLSTRG /\n&DISPATCH / &PRNTOUT NDAL=365 / &PRSTIC /\n";

@@ -16,7 +16,7 @@
 #include "api/sun_cache.h"
 #include "driver/driver.h"
 #include "input/weather_file.h"
-#include "weather/weather_tool.h"
+#include "bench_year.h"
 
 namespace {
 
@@ -31,13 +31,7 @@ const char* const PLANT_VMAX =
     "&NMLGEN / &NMLLOC / &NMLCOEF / &NMLCOLF / &NMLRCVR / &NMLPIPE / &NMLTRBN / &NMLSTRG /\n"
     "&DISPATCH IDISP=1 / &PRNTOUT NDAL=365 / &PRSTIC /\n";
 
-const std::string& weather_text() {
-  static const std::string text = [] {
-    namespace w = albedra::weather;
-    return w::legacy_text(w::synth_series(34.897, 117.022, 8, 1977), 1977, "BENCHMARK YEAR", 0.25);
-  }();
-  return text;
-}
+const std::string& weather_text() { return bench_year_text(); }
 
 // A null stream buffer: the outputs are formatted but not kept.
 struct NullBuf : std::streambuf {

@@ -20,16 +20,14 @@
 #include "albedra/albedra.h"
 #include "cli/serve_api.h"
 #include "cli/server.h"
-#include "weather/weather_tool.h"
+#include "bench_year.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
 albedra::Weather load_weather() {
-  namespace w = albedra::weather;
-  const std::string text = w::legacy_text(w::synth_series(34.897, 117.022, 8, 1977), 1977, "BENCHMARK YEAR", 0.25);
-  return albedra::Weather::from_text(text, "ALBWEA77.dat");
+  return albedra::Weather::from_text(bench_year_text(), "ALBWEA77.dat");
 }
 
 int connect_loopback(uint16_t port) {

@@ -6,19 +6,9 @@
 #include <string>
 
 #include "albedra/albedra.h"
-#include "weather/weather_tool.h"
+#include "bench_year.h"
 
 namespace {
-
-const albedra::Weather& bench_weather() {
-  static const albedra::Weather w = [] {
-    namespace w = albedra::weather;
-    const std::string text =
-        w::legacy_text(w::synth_series(34.897, 117.022, 8, 1977), 1977, "BENCHMARK YEAR", 0.25);
-    return albedra::Weather::from_text(text, "ALBWEA77.dat");
-  }();
-  return w;
-}
 
 // Peak resident size [MB] (VmHWM), and its reset to the present size.
 double peak_mb() {
@@ -35,7 +25,7 @@ void reset_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 void sweep_default_plant(benchmark::State& st) {
   const unsigned threads = static_cast<unsigned>(st.range(0));
   const std::size_t n = static_cast<std::size_t>(st.range(1));
-  const albedra::Weather& w = bench_weather();
+  const albedra::Weather& w = bench_year();
   const albedra::SweepPlan plan =
       albedra::grid_plan({"EMAX=1000:" + std::to_string(1000 + n - 1) + ":1"});
   const albedra::Plant base;
