@@ -16,7 +16,6 @@
 #include "api/sun_cache.h"
 #include "cli/commands.h"
 #include "support/test_support.h"
-#include "weather/weather_tool.h"
 
 // Allocation counter for the per-step test: counts operator new calls on this thread while
 // armed.
@@ -41,15 +40,8 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 namespace albedra {
 namespace {
 
-// A year of the synthetic weather at the default site (365 days, 15-minute steps).
-const Weather& synthetic_year() {
-  static const Weather w = Weather::from_text(
-      weather::legacy_text(weather::synth_series(34.897, 117.022, 8, 1977), 1977, "SYNTHETIC TEST YEAR", 0.25),
-      "ALBWEA77.dat");
-  return w;
-}
-
 using test::error_of;
+using test::synthetic_year;
 
 TEST(Plant, SetsEveryNameFormAndRefusesWhatTheFileWouldRefuse) {
   struct Case {

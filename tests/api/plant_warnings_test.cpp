@@ -9,18 +9,11 @@
 
 #include "albedra/albedra.h"
 #include "support/test_support.h"
-#include "weather/weather_tool.h"
 
 namespace albedra {
 namespace {
 
-const Weather& synthetic_year() {
-  static const Weather w = Weather::from_text(
-      weather::legacy_text(weather::synth_series(34.897, 117.022, 8, 1977), 1977, "SYNTHETIC TEST YEAR", 0.25),
-      "ALBWEA77.dat");
-  return w;
-}
-
+using test::synthetic_year;
 using Vars = std::vector<std::string>;
 
 // The variables of each warning on the plant, in order.

@@ -1,5 +1,8 @@
 #include "support/test_support.h"
 
+#include "albedra/albedra.h"
+#include "weather/weather_tool.h"
+
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -36,6 +39,13 @@ std::string read_file(const std::filesystem::path& p) {
   std::ifstream f(p, std::ios::binary);
   if (!f) throw std::runtime_error("cannot read " + p.string());
   return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+const Weather& synthetic_year() {
+  static const Weather w = Weather::from_text(
+      weather::legacy_text(weather::synth_series(34.897, 117.022, 8, 1977), 1977, "SYNTHETIC TEST YEAR", 0.25),
+      "ALBWEA77.dat");
+  return w;
 }
 
 }  // namespace albedra::test

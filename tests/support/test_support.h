@@ -10,7 +10,14 @@
 #include "io/run_files.h"
 #include "albedra/errors.h"
 
+namespace albedra {
+class Weather;
+}
+
 namespace albedra::test {
+
+// A year of the synthetic weather at the default site (365 days, 15-minute steps), made once.
+const Weather& synthetic_year();
 
 // A fresh simulation state (every plant-file default) with in-memory output streams.
 struct Fixture {
