@@ -23,6 +23,18 @@
     if (x === null || x === undefined || !isFinite(x)) return 'n/a';
     return Number(x).toLocaleString('en-US', {minimumFractionDigits: d, maximumFractionDigits: d});
   }
+  // one card per [key, label, value, unit, decimals], its number tagged with key and value
+  function addCards(box, cards) {
+    for (const [key, label, value, unit, d] of cards) {
+      const card = el('div', {class: 'card'});
+      card.appendChild(el('div', {class: 'label'}, label));
+      const v = el('div', {class: 'value'});
+      v.appendChild(el('span', {class: 'number', 'data-key': key, 'data-value': String(value)}, fmt(value, d)));
+      if (unit) v.appendChild(el('span', {class: 'unit'}, unit));
+      card.appendChild(v);
+      box.appendChild(card);
+    }
+  }
   function chart(id, option) {
     const dom = document.getElementById(id);
     const c = echarts.init(dom, null, {renderer: 'canvas'});
@@ -116,16 +128,7 @@
     ['turbine_starts', 'turbine starts', C.turbine_starts, '', 0],
     ['receiver_starts', 'receiver starts', C.receiver_starts, '', 0],
   ];
-  const headline = document.getElementById('headline');
-  for (const [key, label, value, unit, d] of cards) {
-    const card = el('div', {class: 'card'});
-    card.appendChild(el('div', {class: 'label'}, label));
-    const v = el('div', {class: 'value'});
-    v.appendChild(el('span', {class: 'number', 'data-key': key, 'data-value': String(value)}, fmt(value, d)));
-    if (unit) v.appendChild(el('span', {class: 'unit'}, unit));
-    card.appendChild(v);
-    headline.appendChild(card);
-  }
+  addCards(document.getElementById('headline'), cards);
 
   if (D.status !== 'completed') {
     const m = (k) => fmt(sum(monthly(k)), 1);
@@ -506,16 +509,7 @@
       if (X.revenue !== null) cards.push(['economics.revenue', 'revenue', X.revenue / 1e6, 'M$/yr', 2]);
       if (X.net_value !== null) cards.push(['economics.net_value', 'net value', X.net_value / 1e6, 'M$/yr', 2]);
     }
-    const box = document.getElementById('design-cards');
-    for (const [key, label, value, unit, d] of cards) {
-      const card = el('div', {class: 'card'});
-      card.appendChild(el('div', {class: 'label'}, label));
-      const v = el('div', {class: 'value'});
-      v.appendChild(el('span', {class: 'number', 'data-key': key, 'data-value': String(value)}, fmt(value, d)));
-      if (unit) v.appendChild(el('span', {class: 'unit'}, unit));
-      card.appendChild(v);
-      box.appendChild(card);
-    }
+    addCards(document.getElementById('design-cards'), cards);
     const note = document.getElementById('economics-note');
     if (!X) {
       document.getElementById('chart-capex').style.display = 'none';
