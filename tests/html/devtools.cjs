@@ -53,4 +53,22 @@ async function openBrowser({chromium, web, out, flags}) {
   return {send, listeners, close};
 }
 
-module.exports = {openBrowser};
+// Page-side source of inkOf(canvas): the share of sampled pixels a chart has drawn on (not blank
+// or near white) and how many distinct colours they hold; {} for a canvas not laid out yet.
+// A probe evaluated in the page puts ${INK_OF} before its first use.
+const INK_OF = `function inkOf(canvas) {
+  if (!canvas || !(canvas.width > 0 && canvas.height > 0)) return {};
+  const px = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+  let inked = 0, total = 0;
+  const colours = new Set();
+  for (let i = 0; i < px.length; i += 4 * 7) {
+    total++;
+    if (px[i + 3] > 0 && (px[i] < 235 || px[i + 1] < 235 || px[i + 2] < 235)) {
+      inked++;
+      colours.add((px[i] >> 4) + ',' + (px[i + 1] >> 4) + ',' + (px[i + 2] >> 4));
+    }
+  }
+  return {inked: inked / total, colours: colours.size};
+}`;
+
+module.exports = {openBrowser, INK_OF};

@@ -7,7 +7,7 @@
 const fs = require('node:fs');
 const path = require('node:path');
 const {spawnSync} = require('node:child_process');
-const {openBrowser} = require('./devtools.cjs');
+const {openBrowser, INK_OF} = require('./devtools.cjs');
 
 const BIN = process.env.ALBEDRA_BIN, CHROMIUM = process.env.CHROMIUM, WEB = process.env.ALBEDRA_WEB;
 const OUT = process.env.ALBEDRA_TEST_OUT;
@@ -34,25 +34,13 @@ const page = path.join(dir, 'optimize.html');
 const best = JSON.parse(fs.readFileSync(path.join(dir, 'best.json'), 'utf8'));
 
 const PROBE = `(() => {
+  ${INK_OF}
   const out = {ready: !!window.albedraReady, charts: {}, cards: {}};
   if (!out.ready) return JSON.stringify(out);
   for (const [name, c] of Object.entries(window.albedraCharts)) {
     const canvas = c.getDom().querySelector('canvas');
     const info = {points: (c.getOption().series || []).map((s) => (s.data || []).length)};
-    if (canvas && canvas.width > 0) {
-      const px = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
-      let inked = 0, total = 0;
-      const colours = new Set();
-      for (let i = 0; i < px.length; i += 4 * 7) {
-        total++;
-        if (px[i + 3] > 0 && (px[i] < 235 || px[i + 1] < 235 || px[i + 2] < 235)) {
-          inked++;
-          colours.add((px[i] >> 4) + ',' + (px[i + 1] >> 4) + ',' + (px[i + 2] >> 4));
-        }
-      }
-      info.inked = inked / total;
-      info.colours = colours.size;
-    }
+    Object.assign(info, inkOf(canvas));
     out.charts[name] = info;
   }
   for (const e of document.querySelectorAll('#headline [data-key]')) out.cards[e.dataset.key] = Number(e.dataset.value);

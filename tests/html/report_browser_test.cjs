@@ -7,7 +7,7 @@
 const fs = require('node:fs');
 const path = require('node:path');
 const {spawnSync} = require('node:child_process');
-const {openBrowser} = require('./devtools.cjs');
+const {openBrowser, INK_OF} = require('./devtools.cjs');
 
 const BIN = process.env.ALBEDRA_BIN, WBIN = process.env.ALBEDRA_WEATHER_BIN;
 const CHROMIUM = process.env.CHROMIUM, WEB = process.env.ALBEDRA_WEB, OUT = process.env.ALBEDRA_TEST_OUT;
@@ -119,6 +119,7 @@ function headlineExpected(s) {
 
 // What the page reports about itself, evaluated in it.
 const PAGE_PROBE = `(() => {
+  ${INK_OF}
   const out = {ready: !!(window.albedraReport && window.albedraReport.ready), charts: {}, headline: {}};
   if (!out.ready) return JSON.stringify(out);
   out.renderMs = window.albedraReport.renderMs;
@@ -126,20 +127,7 @@ const PAGE_PROBE = `(() => {
     const dom = c.getDom();
     const canvas = dom.querySelector('canvas');
     const info = {instance: echarts.getInstanceByDom(dom) === c, visible: dom.offsetWidth > 0 && dom.offsetHeight > 0};
-    if (canvas && canvas.width > 0 && canvas.height > 0) {
-      const px = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
-      let inked = 0, total = 0;
-      const colours = new Set();
-      for (let i = 0; i < px.length; i += 4 * 7) {
-        total++;
-        if (px[i + 3] > 0 && (px[i] < 235 || px[i + 1] < 235 || px[i + 2] < 235)) {
-          inked++;
-          colours.add((px[i] >> 4) + ',' + (px[i + 1] >> 4) + ',' + (px[i + 2] >> 4));
-        }
-      }
-      info.inked = inked / total;
-      info.colours = colours.size;
-    }
+    Object.assign(info, inkOf(canvas));
     const opt = c.getOption();
     info.points = (opt.series || []).map((s) => (s.data || []).length);
     if (name === 'tariff-share') info.pie = opt.series[0].data.map((d) => d.value);
