@@ -6,11 +6,13 @@
 #include <mutex>
 #include <ostream>
 #include <streambuf>
+#include <vector>
 
 #include "driver/driver.h"
 #include "field/field.h"
 #include "input/weather_day.h"
 #include "input/weather_file.h"
+#include "numeric/spline.h"
 #include "receiver/loss_curves.h"
 #include "receiver/receiver.h"
 
@@ -151,14 +153,38 @@ void add_field_efficiencies(SunTable& t, const Inputs& in) {
   t.AZR = in.AZR;
   t.FR = in.FR;
   t.RFLCTY = in.RFLCTY;
-  auto T = std::make_unique<SimState>();
-  T->inp = in;
+  // The points where EFFIC's lookup is clean (in its ranges, on a fitted table: no message,
+  // no stop) are looked up together, as EFFIC would one by one: the same values.  The
+  // others go through EFFIC in their place, and the first that stops the run ends the table.
+  Table2 table;
+  prepare_table2(table, in.ELR.data(), in.NX, in.AZR.data(), in.NY, in.FR.data());
+  std::vector<float> X, Y, Z;
+  std::vector<std::size_t> at;
+  const auto flush = [&] {
+    Z.resize(X.size());
+    table2_values(table, X.data(), Y.data(), Z.data(), X.size());
+    for (std::size_t i = 0; i < at.size(); ++i) t.EF[at[i]] = R(D(Z[i]) * in.RFLCTY);
+    X.clear();
+    Y.clear();
+    at.clear();
+  };
+  std::unique_ptr<SimState> T;
   CountBuf counted;
   std::ostream quiet(&counted);
   Io io{quiet, quiet, quiet, quiet, nullptr};
   for (std::size_t k = 0; k < t.EL.size(); ++k) {
     const float EL = t.EL[k], AZ = t.AZ[k];
     if (!(EL > 0.0f && EL <= 89.5f && std::fabs(AZ) <= 130.0f)) continue;
+    if (table2_fits(table, EL, std::fabs(AZ))) {
+      X.push_back(EL);
+      Y.push_back(std::fabs(AZ));
+      at.push_back(k);
+      continue;
+    }
+    if (!T) {
+      T = std::make_unique<SimState>();
+      T->inp = in;
+    }
     const std::size_t before = counted.n;
     try {
       const float EF = EFFIC(*T, io, AZ, EL, in.RFLCTY);
@@ -167,6 +193,7 @@ void add_field_efficiencies(SunTable& t, const Inputs& in) {
       break;  // no fit: the run stops there itself
     }
   }
+  flush();
 }
 
 std::shared_ptr<const SunTable> sun_table_of(const SimState& S, int32_t days) {
