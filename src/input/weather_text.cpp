@@ -164,6 +164,8 @@ std::string shown(const char* b, const char* e) {
 WeatherText WeatherText::from_text(std::string_view text, std::string display_name) {
   WeatherText w;
   w.text_ = text;
+  const std::size_t last = text.rfind('\n');
+  w.newline_end_ = last == std::string_view::npos ? 0 : last + 1;
   w.name_ = std::move(display_name);
   return w;
 }
@@ -262,55 +264,56 @@ int32_t WeatherText::scan(float* v, int32_t n, bool integer, int32_t* iv) {
 
 namespace {
 
-// The usual record: six short decimals (as quick_real reads them) on the line [p, e),
-// separated by blanks or a comma between blanks.  False, with nothing decided, when the line
-// holds anything else (the general reader then reads it, and says what is wrong).
-bool six_on_the_line(const char* p, const char* e, float* v) {
+// The usual record: six short decimals (as quick_real reads them) on a line that ends in a
+// '\n' (it ends a value and is neither blank nor part of one, so no scan needs the line's
+// end), separated by blanks or a comma between blanks.  Returns the end of the sixth value,
+// or null, with nothing decided, when the line holds anything else (the general reader then
+// reads it, and says what is wrong).
+const char* six_on_the_line(const char* p, float* v) {
   static constexpr float kPow10[11] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
                                        1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
   const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
+  const auto digit = [](char c, unsigned& d) { return (d = static_cast<unsigned char>(c) - '0') < 10; };
   for (int got = 0; got < 6; ++got) {
-    while (p < e && blank(*p)) ++p;
-    if (got > 0 && p < e && *p == ',') {  // one comma after a value
+    while (blank(*p)) ++p;
+    if (got > 0 && *p == ',') {  // one comma after a value
       ++p;
-      while (p < e && blank(*p)) ++p;
+      while (blank(*p)) ++p;
     }
-    if (p == e) return false;
     const bool neg = *p == '-';
     if (neg || *p == '+') ++p;
     const char* const first = p;
     uint64_t m = 0;
-    for (unsigned c; p < e && (c = static_cast<unsigned char>(*p) - '0') < 10; ++p) m = m * 10 + c;
+    unsigned d;
+    for (; digit(*p, d); ++p) m = m * 10 + d;
     int frac = 0;
     bool point = false;
-    if (p < e && *p == '.') {
+    if (*p == '.') {
       point = true;
       const char* const f0 = ++p;
-      for (unsigned c; p < e && (c = static_cast<unsigned char>(*p) - '0') < 10; ++p) m = m * 10 + c;
+      for (; digit(*p, d); ++p) m = m * 10 + d;
       frac = static_cast<int>(p - f0);
     }
     const std::ptrdiff_t digits = (p - first) - (point ? 1 : 0);
-    if (p < e && !(blank(*p) || *p == ',')) return false;
+    if (!(blank(*p) || *p == ',' || *p == '\n')) return nullptr;
     // at most 7 significant digits (m below 10**7, the digits too few to overflow it) and
     // at most 10 after the point
-    if (digits == 0 || digits > 18 || m >= 10000000u || frac > 10) return false;
+    if (digits == 0 || digits > 18 || m >= 10000000u || frac > 10) return nullptr;
     const float x = frac > 0 ? static_cast<float>(m) / kPow10[frac] : static_cast<float>(m);
     v[got] = neg ? -x : x;
   }
-  return true;  // the rest of the line is not read
+  return p;  // the rest of the line is not read
 }
 
 }  // namespace
 
 bool WeatherText::read_record(float (&v)[6]) {
-  if (pos_ < text_.size()) {
-    const char* b = text_.data() + pos_;
-    const char* end = text_.data() + text_.size();
-    const char* nl = static_cast<const char*>(std::memchr(b, '\n', static_cast<std::size_t>(end - b)));
-    const char* e = nl != nullptr ? nl : end;
-    if (six_on_the_line(b, e, v)) {
+  // Every line that starts before the text's last '\n' ends in one.
+  if (pos_ < newline_end_) {
+    if (const char* p = six_on_the_line(text_.data() + pos_, v)) {
+      while (*p != '\n') ++p;
       ++line_;
-      pos_ = nl != nullptr ? static_cast<std::size_t>(nl + 1 - text_.data()) : text_.size();
+      pos_ = static_cast<std::size_t>(p + 1 - text_.data());
       partial_ = 0;
       return true;
     }

@@ -28,6 +28,7 @@ class WeatherText {
   std::string name_;
   std::string_view text_;
   std::size_t pos_ = 0;   // start of the next unread line
+  std::size_t newline_end_ = 0;  // past the text's last line end
   int32_t line_ = 0;
   int32_t partial_ = 0;
 };

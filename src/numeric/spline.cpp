@@ -500,4 +500,71 @@ void TSPLIN(Table2& T, float XI, float YI, float& ZI, int32_t& IERR, std::ostrea
   IERR = 0;
 }
 
+namespace {
+
+// TSPLIN's lookup on a fitted table for L points side by side: each stage runs over the
+// points before the next begins, so the points' chains of divisions overlap.  Per point the
+// operations and their order are those of TSPLIN: the same values.
+template <int L>
+void table2_group(const Table2& T, const float* XI, const float* YI, float* ZI) {
+  constexpr int MAXN = Table2::MAXN;
+  const int32_t NX = T.NX, NY = T.NY;
+  const C1v X{T.X}, Y{T.Y};
+  const W3 W{const_cast<float*>(T.W2), NY};
+  float U[L][MAXN], UPP[L][MAXN];
+  for (int l = 0; l < L; ++l) {
+    bool outside = false;
+    const int32_t IX = spline_interval(X, NX, XI[l], outside);
+    const Weights wx(X, IX, XI[l]);
+    for (int32_t J = 1; J <= NY; ++J) {
+      const int32_t off = (J - 1) * NX;
+      U[l][J - 1] = wx.value(C1v{&T.Z[off]}, C1v{&T.COLYPP[off]}, IX);
+    }
+  }
+  // solve_ypp and substitute, point by point within each step.
+  float DOLD[L], DNEW[L];
+  for (int l = 0; l < L; ++l) {
+    UPP[l][0] = 0.0f;
+    DOLD[l] = R((D(U[l][1]) - U[l][0]) / W(2, 2));
+  }
+  for (int32_t I = 2; I <= NY - 2; ++I) {
+    for (int l = 0; l < L; ++l) {
+      DNEW[l] = R((D(U[l][I]) - U[l][I - 1]) / W(I + 1, 2));
+      UPP[l][I - 1] = R(6.0_r * (D(DNEW[l]) - DOLD[l]));
+      DOLD[l] = DNEW[l];
+    }
+  }
+  for (int l = 0; l < L; ++l) {
+    DNEW[l] = R((D(U[l][NY - 1]) - U[l][NY - 2]) / (D(Y(NY)) - Y(NY - 1)));
+    UPP[l][NY - 2] = R(6.0_r * (D(DNEW[l]) - DOLD[l]));
+    UPP[l][NY - 1] = 0.0f;
+    UPP[l][0] = R(D(UPP[l][0]) / W(1, 1));
+  }
+  for (int32_t I = 2; I <= NY; ++I) {
+    for (int l = 0; l < L; ++l) UPP[l][I - 1] = R((D(UPP[l][I - 1]) - D(W(I, 2)) * UPP[l][I - 2]) / W(I, 1));
+  }
+  for (int32_t J = 1; J <= NY - 1; ++J) {
+    const int32_t I = NY - J;
+    for (int l = 0; l < L; ++l) UPP[l][I - 1] = R(D(UPP[l][I - 1]) - D(W(I, 3)) * UPP[l][I]);
+  }
+  for (int l = 0; l < L; ++l) {
+    bool outside = false;
+    const int32_t IY = spline_interval(Y, NY, YI[l], outside);
+    ZI[l] = spline_value(Y, C1v{U[l]}, C1v{UPP[l]}, IY, YI[l]);
+  }
+}
+
+}  // namespace
+
+bool table2_fits(const Table2& T, float XI, float YI) {
+  return T.ready && T.fitcode == 0 && XI >= T.XLO && XI <= T.XHI && YI >= T.YLO && YI <= T.YHI;
+}
+
+void table2_values(const Table2& T, const float* XI, const float* YI, float* ZI, std::size_t N) {
+  constexpr std::size_t L = 4;
+  std::size_t k = 0;
+  for (; k + L <= N; k += L) table2_group<L>(T, XI + k, YI + k, ZI + k);
+  for (; k < N; ++k) table2_group<1>(T, XI + k, YI + k, ZI + k);
+}
+
 }  // namespace albedra

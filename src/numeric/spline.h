@@ -5,6 +5,7 @@
 // Messages go to the console as free-form records.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <ostream>
 
@@ -63,5 +64,12 @@ void prepare_table2(Table2& T, const float* X, int32_t NX, const float* Y, int32
 
 // TSPLIN on a table made ready by prepare_table2.
 void TSPLIN(Table2& T, float XI, float YI, float& ZI, int32_t& IERR, std::ostream& console);
+
+// True when TSPLIN on T at (XI, YI) finds the table fitted and the point inside its ranges
+// (a NaN is not): then it succeeds and writes nothing.
+bool table2_fits(const Table2& T, float XI, float YI);
+// ZI(k) = what TSPLIN on T gives at (XI(k), YI(k)), k < N, for points where table2_fits
+// holds, several points side by side.
+void table2_values(const Table2& T, const float* XI, const float* YI, float* ZI, std::size_t N);
 
 }  // namespace albedra

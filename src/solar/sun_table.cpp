@@ -21,11 +21,12 @@ SunTable make_sun_table(const SimState& S, int32_t days) {
   // The clock times of the grid, split once.
   std::vector<float> H(n), M(n), SEC(n);
   for (std::size_t j = 0; j < n; ++j) clock_parts(t.TIM[j], H[j], M[j], SEC[j]);
+  SunMemo memo;
   for (int32_t NDA = 1; NDA <= days; ++NDA) {
     const std::size_t day = static_cast<std::size_t>(NDA - 1);
     for (std::size_t j = 0; j < n; ++j) {
       const SunInputs in{t.ALAT, t.ALONG, t.ZONE, t.IYEAR, static_cast<float>(NDA), H[j], M[j], SEC[j]};
-      const SunAngles a = sun_angles(in);
+      const SunAngles a = sun_angles(in, memo);
       t.EL[day * n + j] = a.EL;
       t.AZ[day * n + j] = a.AZ;
       if (j == 0) {  // the day's first position gives its sunrise and sunset

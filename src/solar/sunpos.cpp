@@ -5,6 +5,7 @@
 #include "solar/sunpos.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <numbers>
 
@@ -22,7 +23,7 @@ double unit(double x) { return x < -1.0 ? -1.0 : (x > 1.0 ? 1.0 : x); }
 
 }  // namespace
 
-SunAngles sun_angles(const SunInputs& in) {
+SunAngles sun_angles(const SunInputs& in, SunMemo& memo) {
   SunAngles a{};
 
   // Year terms.
@@ -48,14 +49,21 @@ SunAngles sun_angles(const SunInputs& in) {
                        (0.033434_r - 2.3E-9_r * T) * std::sin(D(G)) +
                        0.000349_r * std::sin(2.0_r * G) + THETA);
   const float EPS = R(0.40914_r - 6.2146E-9_r * T);
+  if (!memo.has_eps || std::bit_cast<uint32_t>(EPS) != std::bit_cast<uint32_t>(memo.EPS)) {
+    memo.has_eps = true;
+    memo.EPS = EPS;
+    memo.SINEPS = std::sin(D(EPS));
+    memo.COSEPS = std::cos(D(EPS));
+  }
 
   // Right ascension and declination [rad].
   const float SEL = R(std::sin(D(ELON)));
-  const float RAY = R(D(SEL) * std::cos(D(EPS)));
+  const float RAY = R(D(SEL) * memo.COSEPS);
   const float RAX = R(std::cos(D(ELON)));
   float RA = R(std::atan2(D(RAY), D(RAX)));
   if (RA < 0.0f) RA = R(D(RA) + TWOPI);
-  const float DECL = R(std::asin(unit(D(SEL) * std::sin(D(EPS)))));
+  const float DECL = R(std::asin(unit(D(SEL) * memo.SINEPS)));
+  const double SINDECL = std::sin(D(DECL)), COSDECL = std::cos(D(DECL));
 
   // Sidereal time and the local sidereal angle [rad].
   float ST = R(1.759335_r + TWOPI * (D(T) / 365.25_r - DELYR) + 3.694E-7_r * T);
@@ -75,17 +83,22 @@ SunAngles sun_angles(const SunInputs& in) {
 
   // Elevation and azimuth at the site.
   const float PHI = R(RAD * in.ALAT);  // latitude [rad]
-  const double SINPHI = std::sin(D(PHI));
-  const float E = R(std::asin(
-      unit(SINPHI * std::sin(D(DECL)) + std::cos(D(PHI)) * std::cos(D(DECL)) * std::cos(D(H)))));
+  if (!memo.has_phi || std::bit_cast<uint32_t>(PHI) != std::bit_cast<uint32_t>(memo.PHI)) {
+    memo.has_phi = true;
+    memo.PHI = PHI;
+    memo.SINPHI = std::sin(D(PHI));
+    memo.COSPHI = std::cos(D(PHI));
+  }
+  const double SINPHI = memo.SINPHI;
+  const float E = R(std::asin(unit(SINPHI * SINDECL + memo.COSPHI * COSDECL * std::cos(D(H)))));
   // The sine of the azimuth from south, positive toward east; E is a float, never exactly
   // +-pi/2, so cos E is never 0.
-  const float A = R(std::cos(D(DECL)) * std::sin(D(H)) / std::cos(D(E)));
+  const float A = R(COSDECL * std::sin(D(H)) / std::cos(D(E)));
   float AZE = R(std::asin(unit(D(A))) / RAD);  // from south, positive toward east [deg]
   // The sun stands north of the east-west line when the cosine of its azimuth from south,
   // (sin E sin phi - sin DECL) / (cos E cos phi), is negative.  This form needs no
   // division by sin phi: it holds on the equator and in both hemispheres.
-  if (std::sin(D(DECL)) > std::sin(D(E)) * SINPHI) {
+  if (SINDECL > std::sin(D(E)) * SINPHI) {
     if (AZE < 0.0f) AZE = R(D(AZE) + 360.0_r);
     AZE = R(180.0_r - AZE);
   }
@@ -109,6 +122,11 @@ SunAngles sun_angles(const SunInputs& in) {
   a.E = E;
   a.PHI = PHI;
   return a;
+}
+
+SunAngles sun_angles(const SunInputs& in) {
+  SunMemo memo;
+  return sun_angles(in, memo);
 }
 
 SunDay sun_day(const SunInputs& in, const SunAngles& a) {

@@ -40,8 +40,20 @@ struct SunDay {
   float SUNRISE, SUNSET, H0;
 };
 
+// The sines and cosines a series of positions at one site shares: of the latitude, and of
+// the obliquity, whose 32-bit value stays the same over several days.  A value is reused
+// only for the same bits of its argument, so a position gets the same bits as computed
+// alone.
+struct SunMemo {
+  bool has_phi = false, has_eps = false;
+  float PHI = 0, EPS = 0;
+  double SINPHI = 0, COSPHI = 0, SINEPS = 0, COSEPS = 0;
+};
+
 // The sun at the inputs: a pure function (inputs in, angles out).
 SunAngles sun_angles(const SunInputs& in);
+// The same, reusing the sines and cosines of `memo` where their arguments are the same.
+SunAngles sun_angles(const SunInputs& in, SunMemo& memo);
 // Sunrise and sunset of the day of `in` with the declination of `a` (a position of that day).
 SunDay sun_day(const SunInputs& in, const SunAngles& a);
 
