@@ -27,6 +27,14 @@ struct PlantData {
 struct SunCache {
   std::mutex m;
   std::vector<std::shared_ptr<const SunTable>> tables;
+  std::shared_ptr<const WeatherColumns> columns;  // the records by column, once made
+  // A plant's curve at one column of every record: the curve's points (its key, compared
+  // bit for bit) and the values (empty where the curve cannot be shared).
+  struct Curve {
+    std::vector<float> key;
+    std::vector<float> values;
+  };
+  std::vector<std::shared_ptr<const Curve>> curves;
 };
 
 struct WeatherData {

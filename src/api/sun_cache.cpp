@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 #include <ostream>
 #include <streambuf>
@@ -9,8 +10,11 @@
 
 #include "driver/driver.h"
 #include "field/field.h"
+#include "input/weather_day.h"
 #include "input/weather_file.h"
 #include "numeric/spline.h"
+#include "receiver/loss_curves.h"
+#include "receiver/receiver.h"
 
 namespace albedra {
 
@@ -43,6 +47,14 @@ const SunTable* SharedSun::table(const SimState& S) {
   return found_ = cache_.tables.back().get();
 }
 
+const WeatherColumns* SharedSun::columns(const WeatherYear& year) {
+  if (&year != &year_) return nullptr;
+  if (columns_ != nullptr) return columns_;
+  std::lock_guard<std::mutex> lock(cache_.m);
+  if (!cache_.columns) cache_.columns = std::make_shared<const WeatherColumns>(weather_columns(year_));
+  return columns_ = cache_.columns.get();
+}
+
 namespace {
 
 // Counts what is written to it, and keeps nothing.
@@ -69,7 +81,67 @@ std::unique_ptr<SimState> sun_state(const Plant& plant, std::string_view weather
   return S;
 }
 
+// The points of a curve as one key: the number of points and every abscissa and ordinate.
+template <class A>
+std::vector<float> curve_key(int32_t n, const A& x, const A& y) {
+  std::vector<float> key{static_cast<float>(n)};
+  key.insert(key.end(), x.data(), x.data() + x.size());
+  key.insert(key.end(), y.data(), y.data() + y.size());
+  return key;
+}
+
+bool same_bits(const std::vector<float>& a, const std::vector<float>& b) {
+  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+}
+
 }  // namespace
+
+const float* SharedSun::piping_losses(const SimState& S) {
+  if (xlp_looked_) return xlp_;
+  xlp_looked_ = true;
+  const WeatherColumns* cols = columns(year_);
+  if (cols == nullptr) return nullptr;
+  const Inputs& in = S.inp;
+  std::vector<float> key = curve_key(in.NXLP, in.TXLP, in.YXLP);
+  std::lock_guard<std::mutex> lock(cache_.m);
+  for (const auto& c : cache_.curves) {
+    if (same_bits(c->key, key)) return xlp_ = c->values.empty() ? nullptr : c->values.data();
+  }
+  if (cache_.curves.size() >= 16) return nullptr;
+  // What XLP gives at every record's dry bulb, asked of a scratch run with the plant's curve;
+  // a value where XLP writes a message is left to the run, and a curve that cannot be
+  // fitted is not shared (the run stops itself where it first asks).
+  auto c = std::make_shared<SunCache::Curve>();
+  c->key = std::move(key);
+  auto T = std::make_unique<SimState>();
+  T->inp = in;
+  CountBuf counted;
+  std::ostream quiet(&counted);
+  Io io{quiet, quiet, quiet, quiet, nullptr};
+  try {
+    c->values.resize(cols->records());
+    for (std::size_t r = 0; r < cols->records(); ++r) {
+      const std::size_t before = counted.n;
+      float v = NAN;
+      try {
+        v = XLP(*T, io, cols->DBT[r], 0, 0);
+      } catch (const RunTerminated&) {
+        if (!T->crv.xlp.set) throw;
+      }
+      c->values[r] = counted.n == before ? v : NAN;
+    }
+  } catch (const RunTerminated&) {
+    c->values.clear();
+  }
+  cache_.curves.push_back(c);
+  return xlp_ = c->values.empty() ? nullptr : cache_.curves.back()->values.data();
+}
+
+void add_clear_sky(SunTable& t) {
+  // clear_sky looks at the DNI only to tell that there is one
+  t.CS.resize(t.EL.size());
+  for (std::size_t k = 0; k < t.EL.size(); ++k) t.CS[k] = clear_sky(1.0f, t.EL[k]);
+}
 
 void add_field_efficiencies(SunTable& t, const Inputs& in) {
   // The field efficiency of every grid point with the sun up, where EFFIC neither warns nor
@@ -132,6 +204,7 @@ void add_field_efficiencies(SunTable& t, const Inputs& in) {
 
 std::shared_ptr<const SunTable> sun_table_of(const SimState& S, int32_t days) {
   auto t = std::make_shared<SunTable>(make_sun_table(S, days));
+  add_clear_sky(*t);
   add_field_efficiencies(*t, S.inp);
   return t;
 }

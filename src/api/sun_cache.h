@@ -18,14 +18,21 @@ class SharedSun : public SunSource {
  public:
   SharedSun(SunCache& cache, const WeatherYear& year) : cache_(cache), year_(year) {}
   const SunTable* table(const SimState& S) override;
+  const WeatherColumns* columns(const WeatherYear& year) override;
+  const float* piping_losses(const SimState& S) override;
 
  private:
   SunCache& cache_;
   const WeatherYear& year_;
   bool looked_ = false;
   const SunTable* found_ = nullptr;
+  const WeatherColumns* columns_ = nullptr;
+  bool xlp_looked_ = false;
+  const float* xlp_ = nullptr;
 };
 
+// The clear-sky insolation of every grid point of a table of the sun.
+void add_clear_sky(SunTable& t);
 // The field efficiencies of the field of `in` into a table of the sun (replacing any).
 void add_field_efficiencies(SunTable& t, const Inputs& in);
 // The sun table of a run's site, year and grid for days 1..days (S holds the site, year,

@@ -1,5 +1,6 @@
 #include "input/weather_day.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
@@ -86,6 +87,18 @@ constexpr WeatherRange DPT_RANGE{"dew point", -130.0f, 140.0f, "F", " (-90..60 C
 constexpr WeatherRange SP_RANGE{"station pressure", 14.7f, 32.5f, "inHg", " (500..1100 mbar)"};
 constexpr WeatherRange DBT_RANGE{"dry bulb", -130.0f, 140.0f, "F", " (-90..60 C)"};
 
+constexpr const WeatherRange* RANGES[6] = {&DNI_RANGE, &WD_RANGE, &WS_RANGE, &DPT_RANGE, &SP_RANGE, &DBT_RANGE};
+
+// The first of a record's six values outside its range (a negative DNI passes here: it is
+// refused in daylight only), or -1.
+int refused_value(const float (&v)[6]) {
+  for (int i = 0; i < 6; ++i) {
+    const float lo = i == 0 ? -FLT_MAX : RANGES[i]->lo;
+    if (!(v[i] >= lo && v[i] <= RANGES[i]->hi)) return i;
+  }
+  return -1;
+}
+
 std::string outside(const WeatherRange& r, float v, const char* where = "") {
   if (!std::isfinite(v)) return std::string(r.what) + " " + value_text(v) + " is not a finite number";
   return std::string(r.what) + " " + value_text(v) + " " + r.unit + where + " is outside " +
@@ -103,26 +116,50 @@ void INPUT2(SimState& S, Io& io, int32_t NDA, int32_t IPRNT) {
   // no weather has is refused; a negative DNI only in daylight, below.
   int32_t LINE[MAXGRID + 1];  // line of the record of each grid point
   float DNIW[MAXGRID + 1];    // DNI as the file gives it [W/m2]
-  for (int32_t J = 2; J <= run.NSTEP; ++J) {
-    float v[6];
-    if (!w.read_record(v)) weather_ended(S, w, NDA, J - 1);
-    LINE[J] = w.line();
-    DNIW[J] = v[0];
-    const WeatherRange* range[6] = {&DNI_RANGE, &WD_RANGE, &WS_RANGE, &DPT_RANGE, &SP_RANGE, &DBT_RANGE};
-    for (int i = 0; i < 6; ++i) {
-      const float lo = i == 0 ? -FLT_MAX : range[i]->lo;
-      if (!(v[i] >= lo && v[i] <= range[i]->hi)) {
-        weather_refused(S, w, LINE[J], NDA, J - 1, outside(*range[i], v[i]));
-      }
+  const std::size_t per_day = static_cast<std::size_t>(run.NSTEP - 1);
+  const std::size_t first = w.next_record();  // the day's first record
+  // The day from the columns made once for the year (the same values, read and derived as
+  // below) where every record of the day is there and within its range; else read here,
+  // where the checks stop the run as reading record by record does.
+  const WeatherColumns* cols = io.SUN != nullptr ? io.SUN->columns(w.year()) : nullptr;
+  const bool shared = cols != nullptr && first + per_day <= cols->records() && first + per_day <= cols->refused;
+  if (shared) {
+    const WeatherYear& y = w.year();
+    const auto take = [&](DayArray& to, const std::vector<float>& from) {
+      std::copy_n(from.data() + first, per_day, to.data() + 1);
+    };
+    take(d.DNI, cols->DNI);
+    take(d.WD, cols->WD);
+    take(d.WS, cols->WS);
+    take(d.DPT, cols->DPT);
+    take(d.SP, cols->SP);
+    take(d.DBT, cols->DBT);
+    take(d.WBT, cols->WBT);
+    for (std::size_t j = 0; j < per_day; ++j) {
+      LINE[j + 2] = y.lines[first + j];
+      DNIW[j + 2] = y.values[6 * (first + j)];
     }
-    d.DNI[J] = R(D(v[0]) * 0.001_r);
-    d.WD[J] = v[1];
-    d.WS[J] = v[2];
-    d.DPT[J] = v[3];
-    d.SP[J] = v[4];
-    d.DBT[J] = v[5];
-    d.WBT[J] = wet_bulb(d.DBT[J], d.DPT[J], d.SP[J]);
+    w.skip_records(per_day);
+  } else {
+    for (int32_t J = 2; J <= run.NSTEP; ++J) {
+      float v[6];
+      if (!w.read_record(v)) weather_ended(S, w, NDA, J - 1);
+      LINE[J] = w.line();
+      DNIW[J] = v[0];
+      const int bad = refused_value(v);
+      if (bad >= 0) weather_refused(S, w, LINE[J], NDA, J - 1, outside(*RANGES[bad], v[bad]));
+      d.DNI[J] = R(D(v[0]) * 0.001_r);
+      d.WD[J] = v[1];
+      d.WS[J] = v[2];
+      d.DPT[J] = v[3];
+      d.SP[J] = v[4];
+      d.DBT[J] = v[5];
+      d.WBT[J] = wet_bulb(d.DBT[J], d.DPT[J], d.SP[J]);
+    }
   }
+  // XLP at each step's dry bulb, made once for the year and this plant's curve
+  const float* xlp = shared ? io.SUN->piping_losses(S) : nullptr;
+  d.XLPAHEAD = xlp != nullptr ? xlp + first : nullptr;
 
   if (IPRNT >= 4) {
     WRITE(io.PRT, "'1', /, '  DAY ', I4, ' YEAR ', I4, /", NDA, run.IYEAR);
@@ -140,6 +177,7 @@ void INPUT2(SimState& S, Io& io, int32_t NDA, int32_t IPRNT) {
   if (sun != nullptr && !(NDA >= 1 && NDA <= sun->days)) sun = nullptr;
   const std::size_t at = sun != nullptr ? static_cast<std::size_t>(NDA - 1) * static_cast<std::size_t>(run.NSTEP - 1) : 0;
   d.EFAHEAD = sun != nullptr && sun->field_fits(S.inp) ? sun->EF.data() + at : nullptr;
+  d.CSAHEAD = sun != nullptr && !sun->CS.empty() ? sun->CS.data() + at : nullptr;
   for (int32_t J = 2; J <= run.NSTEP; ++J) {
     float H = 0, M = 0, SEC = 0;
     if (sun == nullptr || S.inp.IFLAGP == 1) clock_parts(run.TIM[J], H, M, SEC);
@@ -174,6 +212,25 @@ void INPUT2(SimState& S, Io& io, int32_t NDA, int32_t IPRNT) {
   }
 
   if (IPRNT >= 4) WRITE(io.PRT, "/");
+}
+
+WeatherColumns weather_columns(const WeatherYear& y) {
+  WeatherColumns c;
+  const std::size_t n = y.records();
+  for (auto* col : {&c.DNI, &c.WD, &c.WS, &c.DPT, &c.SP, &c.DBT, &c.WBT}) col->resize(n);
+  for (std::size_t r = 0; r < n; ++r) {
+    float v[6];
+    std::copy_n(y.values.data() + 6 * r, 6, v);
+    if (c.refused == SIZE_MAX && refused_value(v) >= 0) c.refused = r;
+    c.DNI[r] = R(D(v[0]) * 0.001_r);
+    c.WD[r] = v[1];
+    c.WS[r] = v[2];
+    c.DPT[r] = v[3];
+    c.SP[r] = v[4];
+    c.DBT[r] = v[5];
+    c.WBT[r] = wet_bulb(c.DBT[r], c.DPT[r], c.SP[r]);
+  }
+  return c;
 }
 
 

@@ -16,4 +16,10 @@ float wet_bulb(float DBT, float DPT, float SP);
 // the weather table at print level 4 and above.
 void INPUT2(SimState& S, Io& io, int32_t NDA, int32_t IPRNT);
 
+struct WeatherYear;
+struct WeatherColumns;
+// The records of a year by column, with each record's DNI in kW/m2 and wet bulb as INPUT2
+// derives them, and the first record INPUT2 refuses.
+WeatherColumns weather_columns(const WeatherYear& y);
+
 }  // namespace albedra

@@ -33,6 +33,14 @@ struct WeatherYear {
   static std::shared_ptr<const WeatherYear> parse(std::string_view text, std::string display_name);
 };
 
+// The records of a weather year by column, with what a run derives from a record alone
+// (DNI in kW/m2, the wet bulb): made once and read by every run on the year.
+struct WeatherColumns {
+  std::vector<float> DNI, WD, WS, DPT, SP, DBT, WBT;  // by record; DNI [kW/m2]
+  std::size_t refused = SIZE_MAX;  // the first record holding a value no weather has
+  std::size_t records() const { return DNI.size(); }
+};
+
 // A run's reading position in a weather year.  Every read starts on a new line.  Errors
 // (a bad header, a field that is not a number, an empty field, a slash, the end of the
 // file) throw InputError naming the file and the line.
@@ -55,6 +63,14 @@ class WeatherFile {
   int32_t partial() const { return partial_; }
   // Back to the start of the file.
   void rewind();
+  // The index of the record the next read_record reads.
+  std::size_t next_record() const { return next_; }
+  // Past n records taken from the year elsewhere: as n calls of read_record that succeed
+  // (the caller makes sure that they would).
+  void skip_records(std::size_t n) {
+    next_ += n;
+    line_ = year_->lines[next_ - 1];
+  }
   // One integer read free-form (the year of the header line), positioned after its line.
   void read_header_free(int32_t& year);
 

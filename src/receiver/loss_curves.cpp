@@ -1,5 +1,7 @@
 #include "receiver/loss_curves.h"
 
+#include <cmath>
+
 #include "albedra/errors.h"
 #include "io/format.h"
 #include "numeric/spline.h"
@@ -58,6 +60,11 @@ float XLR(SimState& S, Io& io, float W) {
 }
 
 float XLP(SimState& S, Io& io, float T, int32_t K, int32_t NDA) {
+  // Made ahead for the year at the step's dry bulb with this curve: the value asked for.
+  if (S.day.XLPAHEAD != nullptr && K >= 2 && K <= S.run.NSTEP && T == S.day.DBT[K]) {
+    const float ahead = S.day.XLPAHEAD[K - 2];
+    if (!std::isnan(ahead)) return ahead;
+  }
   Curve1& C = S.crv.xlp;
   const Inputs& in = S.inp;
   int32_t IER = 0;

@@ -10,9 +10,6 @@
 
 namespace albedra {
 
-namespace {
-
-// Clear-sky insolation estimate [kW/m2] from the sun elevation; -1 when there is no sun.
 float clear_sky(float dni, float el) {
   if (D(dni) <= 0.0) return -1.0f;
   const float E = el;
@@ -31,6 +28,8 @@ float clear_sky(float dni, float el) {
   if (cs < 0.0f) cs = 0.0f;
   return cs;
 }
+
+namespace {
 
 // Rule S: shut the receiver down; the incident power of the step is lost.
 void shut_down(SimState& S, int32_t K, double T) {
@@ -124,7 +123,9 @@ void RCVR(SimState& S, Io& io, int32_t K) {
   const double DELT = D(in.DELT);
   const double RMFRS = D(in.RMF) * D(in.RS);
 
-  st.DNICS = clear_sky(S.day.DNI[K], S.day.EL[K]);
+  // made ahead at the day's sun, the EL of the step (the same value)
+  st.DNICS = S.day.CSAHEAD != nullptr && D(S.day.DNI[K]) > 0.0 ? S.day.CSAHEAD[K - 2]
+                                                               : clear_sky(S.day.DNI[K], S.day.EL[K]);
   const bool sky = D(S.day.DNI[K]) >= D(in.EXFAC) * D(st.DNICS);
 
   if (K <= 2) {

@@ -10,6 +10,10 @@ namespace albedra {
 
 void RCVR(SimState& S, Io& io, int32_t K);
 
+// Clear-sky insolation estimate [kW/m2] from the sun elevation el [deg]; -1 when there is no
+// sun (dni [kW/m2] not above 0).
+float clear_sky(float dni, float el);
+
 // Thermal equivalent [MW(t)] of the receiver's pumping parasitic at output PTWF:
 // FS*PA(1) + PA(3) + PA(4)*x + PA(5)*x**2 + PA(6)*x**3 with x = PTWF/RS, over the EPGS
 // efficiency at the design point.

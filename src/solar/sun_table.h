@@ -23,6 +23,9 @@ struct SunTable {
   // the plant the table was made with (indexed as EL; NaN where EFFIC would write a message
   // or stop the run, and where the sun is down); empty when not made.
   std::vector<float> EF;
+  // The clear-sky insolation [kW/m2] of a step with DNI above 0 at each grid point (indexed
+  // as EL); empty when not made.
+  std::vector<float> CS;
   int32_t NX = 0, NY = 0;  // the field: ELR, AZR, FR and RFLCTY of that plant
   A1<float, 7> ELR{}, AZR{};
   A2<float, 7, 7> FR{};
@@ -56,11 +59,26 @@ struct SunTable {
 // S.run's IYEAR, NSTEP, TIM), as INPUT2 computes it day by day.
 SunTable make_sun_table(const SimState& S, int32_t days);
 
-// Where a run finds a table that fits it (made on first demand), or null: then the run
-// computes the sun itself.
+struct WeatherYear;
+struct WeatherColumns;
+
+// Where a run finds what the runs on its weather year share (made on first demand), or
+// null: then the run computes it itself.
 struct SunSource {
   virtual ~SunSource() = default;
+  // The sun of the run's site, year and grid.
   virtual const SunTable* table(const SimState& S) = 0;
+  // The records of the weather year by column.
+  virtual const WeatherColumns* columns(const WeatherYear& year) {
+    (void)year;
+    return nullptr;
+  }
+  // XLP of the run's piping loss curve at the dry bulb of every record of the year (NaN
+  // where it would write a message or stop the run).
+  virtual const float* piping_losses(const SimState& S) {
+    (void)S;
+    return nullptr;
+  }
 };
 
 }  // namespace albedra

@@ -217,6 +217,44 @@ TEST(TsplinPrepared, SameAsPlainOnGoodTables) {
   expect_same_as_plain(w, 6, 5);
 }
 
+// At the last knot of the second variable a lookup takes the last column's value when that
+// gives the same bits; the tables here make it give way (a zero there, values whose fits
+// could overflow) and must still match the plain lookup.
+TEST(TsplinPrepared, SameAsPlainAtTheLastKnot) {
+  const Inputs in{};
+  Tab e;
+  e.X.assign(in.CEPSS.data(), in.CEPSS.data() + 6);
+  e.Y.assign(in.REPSS.data(), in.REPSS.data() + 4);
+  e.Z.assign(in.FEPSS.data(), in.FEPSS.data() + 24);
+  struct Case {
+    const char* name;
+    std::vector<float> last_column;  // the table's last column, else the EPGS table's
+    float scale;                     // every value times this
+    bool shortcut;                   // the last column's value is taken
+  };
+  const float mz = -0.0f;
+  const Case cases[] = {
+      {.name = "EPGS table", .last_column = {}, .scale = 1.0f, .shortcut = true},
+      {.name = "zeros", .last_column = {0, mz, 0, mz, 0, 0}, .scale = 1.0f, .shortcut = true},
+      {.name = "negative zeros", .last_column = {mz, mz, mz, mz, mz, mz}, .scale = 1.0f,
+       .shortcut = true},
+      {.name = "a zero and negatives", .last_column = {-0.3f, 0, -0.1f, mz, 0.2f, 0.4f},
+       .scale = 1.0f, .shortcut = true},
+      {.name = "near overflow", .last_column = {}, .scale = 3.0e38f, .shortcut = false},
+      {.name = "large", .last_column = {}, .scale = 1.0e29f, .shortcut = false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Tab t = e;
+    for (std::size_t i = 0; i < c.last_column.size(); ++i) t.Z[18 + i] = c.last_column[i];
+    for (float& z : t.Z) z *= c.scale;
+    Table2 T;
+    prepare_table2(T, t.X.data(), 6, t.Y.data(), 4, t.Z.data());
+    EXPECT_EQ(T.top_is_last_column, c.shortcut);
+    expect_same_as_plain(t, 6, 4);
+  }
+}
+
 TEST(TsplinPrepared, SameAsPlainOnFailingTables) {
   const Tab f = field_table();
   expect_same_as_plain(f, 3, 7);  // too few rows

@@ -1,0 +1,127 @@
+// What the runs on one weather year share (the records by column, the sun with its clear sky
+// and field efficiencies, a plant's piping loss at every dry bulb) gives every run the
+// outputs of a run that makes all of it itself: the same legacy records, the same stop.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "albedra/albedra.h"
+#include "api/internal.h"
+#include "api/sun_cache.h"
+#include "driver/driver.h"
+#include "input/weather_file.h"
+#include "support/test_support.h"
+
+namespace albedra {
+namespace {
+
+struct Outputs {
+  std::string egen, trc, prt, con, stop;
+};
+
+// One run of the plant on the weather through the run loop, sharing with the other runs on
+// the weather or not.
+Outputs run(const Plant& plant, const Weather& weather, bool share) {
+  test::Fixture f;
+  f.S.inp = plant.data().v.inp;
+  f.S.stg.ES = plant.data().v.ES;
+  set_title(f.S, plant.title());
+  WeatherFile wf(weather.data().year);
+  f.io.WEA = &wf;
+  SharedSun sun(*weather.data().suns, *weather.data().year);
+  if (share) f.io.SUN = &sun;
+  Outputs o;
+  try {
+    run_plant_year(f.S, f.io, nullptr);
+  } catch (const InputError& e) {
+    o.stop = std::string("input error: ") + e.what();
+  } catch (const RunTerminated& e) {
+    o.stop = std::string("component error: ") + e.what();
+  }
+  o.egen = f.egen.str();
+  o.trc = f.trc.str();
+  o.prt = f.prt.str();
+  o.con = f.con.str();
+  return o;
+}
+
+// The synthetic year with record `record` (from 0) given the six values `values`.
+std::string with_record(std::size_t record, const char* values) {
+  std::string t = test::synthetic_year().data().text;
+  std::size_t at = t.find('\n') + 1;
+  for (std::size_t r = 0; r < record; ++r) at = t.find('\n', at) + 1;
+  t.replace(at, t.find('\n', at) - at, values);
+  return t;
+}
+
+// The synthetic year's header and its first n records.
+std::string first_records(std::size_t n) {
+  const std::string& t = test::synthetic_year().data().text;
+  std::size_t at = t.find('\n') + 1;
+  for (std::size_t r = 0; r < n; ++r) at = t.find('\n', at) + 1;
+  return t.substr(0, at);
+}
+
+TEST(SharedYear, RunsThatShareGiveTheOutputsOfRunsThatDoNot) {
+  const std::string& year = test::synthetic_year().data().text;
+  constexpr std::size_t DAY = 96;  // records a day
+  struct Case {
+    const char* what;
+    std::vector<std::pair<const char*, const char*>> set;
+    std::string weather;
+    const char* stop = "";  // the start of the stop's message
+  };
+  const Case cases[] = {
+      {.what = "the default plant", .set = {}, .weather = year},
+      {.what = "value-max dispatch", .set = {{"IDISP", "1"}}, .weather = year},
+      {.what = "outages", .set = {{"ISOUT", "3, 4"}, {"IFOUT", "6"}}, .weather = year},
+      {.what = "the day tables and the sun diagnostics",
+       .set = {{"MFLAG", "4"}, {"NDAF", "2"}, {"NDAL", "4"}, {"IFLAGP", "1"}},
+       .weather = year},
+      {.what = "a sun beyond the field's table", .set = {{"ALAT", "60"}}, .weather = year},
+      {.what = "a piping loss curve of its own",
+       .set = {{"YXLP", "0.0004, 0.00035, 0.0003, 0.0003, 0.0002, 0.0003, 0.0001, 0.0001, 0.0004"}},
+       .weather = year},
+      {.what = "a piping loss curve that cannot be fitted",
+       .set = {{"NXLP", "3"}},
+       .weather = year,
+       .stop = "component error"},
+      {.what = "a negative DNI in daylight",
+       .set = {},
+       .weather = with_record(5 * DAY + 48, "-5 180 3 40 27 60"),
+       .stop = "input error: ALBWEA77.dat line"},
+      {.what = "a wind speed no weather has",
+       .set = {},
+       .weather = with_record(7 * DAY + 10, "0 180 300 40 27 60"),
+       .stop = "input error: ALBWEA77.dat line"},
+      {.what = "a negative DNI at night", .set = {}, .weather = with_record(8 * DAY + 2, "-5 180 3 40 27 60")},
+      {.what = "a year that ends during a day",
+       .set = {},
+       .weather = first_records(10 * DAY + 50),
+       .stop = "input error: ALBWEA77.dat: the weather file ends"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Plant p;
+    p.set("DELT", 0.25);
+    p.set("NDAL", 12.0);
+    for (const auto& [name, value] : c.set) p.set(name, std::string_view(value));
+    const Weather w = Weather::from_own_text(std::string(c.weather), "ALBWEA77.dat");
+    const Outputs want = run(p, w, false);
+    EXPECT_EQ(want.stop.rfind(c.stop, 0), 0u) << want.stop;
+    // the first run makes what is shared, the second finds it made
+    for (int k = 0; k < 2; ++k) {
+      const Outputs got = run(p, w, true);
+      EXPECT_EQ(got.stop, want.stop);
+      EXPECT_EQ(got.prt, want.prt);
+      EXPECT_EQ(got.egen, want.egen);
+      EXPECT_EQ(got.trc, want.trc);
+      EXPECT_EQ(got.con, want.con);
+    }
+    EXPECT_NE(w.data().suns->columns, nullptr);
+  }
+}
+
+}  // namespace
+}  // namespace albedra
