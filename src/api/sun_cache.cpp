@@ -250,8 +250,13 @@ void add_field_efficiencies(SunTable& t, const Inputs& in) {
   // others go through EFFIC in their place, and the first that stops the run ends the table.
   Table2 table;
   prepare_table2(table, in.ELR.data(), in.NX, in.AZR.data(), in.NY, in.FR.data());
+  constexpr std::size_t BATCH = 512;  // points looked up at a time, in room made once
   std::vector<float> X, Y, Z;
   std::vector<std::size_t> at;
+  X.reserve(BATCH);
+  Y.reserve(BATCH);
+  Z.reserve(BATCH);
+  at.reserve(BATCH);
   const auto flush = [&] {
     Z.resize(X.size());
     table2_values(table, X.data(), Y.data(), Z.data(), X.size());
@@ -271,6 +276,7 @@ void add_field_efficiencies(SunTable& t, const Inputs& in) {
       X.push_back(EL);
       Y.push_back(std::fabs(AZ));
       at.push_back(k);
+      if (X.size() == BATCH) flush();
       continue;
     }
     if (!T) {

@@ -2,8 +2,13 @@
 // closed into the run totals, and the values the annual report derives at the end.
 #include "driver/accounting.h"
 
+#include <cstddef>
+#include <cstring>
+#include <iterator>
 #include <limits>
 
+#include "albedra/errors.h"
+#include "io/format.h"
 #include "power/epgs.h"
 #include "receiver/loss_curves.h"
 
@@ -16,7 +21,90 @@ double ratio(double num, double den) {
   return den == 0.0 ? std::numeric_limits<double>::quiet_NaN() : num / den;
 }
 
+constexpr Booked BOOKED[] = {
+    {"PTWF", &StepValues::PTWF, nullptr},     {"PWF", &StepValues::PWF, nullptr},
+    {"PTS", &StepValues::PTS, nullptr},       {"PFS", &StepValues::PFS, nullptr},
+    {"PTT", &StepValues::PTT, nullptr},       {"GPFT", &StepValues::GPFT, nullptr},
+    {"TRBNST", &StepValues::TRBNST, nullptr}, {"SPTR", &StepValues::SPTR, nullptr},
+    {"SPTS", &StepValues::SPTS, nullptr},     {"SUPTR", &StepValues::SUPTR, nullptr},
+    {"PLRMF", &StepValues::PLRMF, nullptr},   {"RCVRST", &StepValues::RCVRST, nullptr},
+    {"CSTRT", &StepValues::CSTRT, nullptr},   {"ESTRT", &StepValues::ESTRT, nullptr},
+    {"HLDH", &StepValues::HLDH, nullptr},     {"TPLDC", &StepValues::TPLDC, nullptr},
+    {"TPLDD", &StepValues::TPLDD, nullptr},   {"TNKLS1", &StepValues::TNKLS1, nullptr},
+    {"TNKLS2", &StepValues::TNKLS2, nullptr}, {"BOPPAR", &StepValues::BOPPAR, nullptr},
+    {"TPPAR", &StepValues::TPPAR, nullptr},   {"SPPAR", &StepValues::SPPAR, nullptr},
+    {"PMPAR", &StepValues::PMPAR, nullptr},   {"SDPAR", &StepValues::SDPAR, nullptr},
+    {"PAR", &StepValues::PAR, nullptr},       {"PSTOW", &StepValues::PSTOW, nullptr},
+    {"PCPUMP", &StepValues::PCPUMP, nullptr}, {"PHPUMP", &StepValues::PHPUMP, nullptr},
+    {"PDRYC", &StepValues::PDRYC, nullptr},   {"DDNI", nullptr, &Totals::DDNI},
+    {"DIRR", nullptr, &Totals::DIRR},         {"DPTR", nullptr, &Totals::DPTR},
+    {"DPTWF", nullptr, &Totals::DPTWF},       {"DPWF", nullptr, &Totals::DPWF},
+    {"DPTT", nullptr, &Totals::DPTT},         {"DGPFT", nullptr, &Totals::DGPFT},
+    {"DPTS", nullptr, &Totals::DPTS},         {"DPFS", nullptr, &Totals::DPFS},
+    {"DSPTR", nullptr, &Totals::DSPTR},       {"DSPTS", nullptr, &Totals::DSPTS},
+    {"DSUPTR", nullptr, &Totals::DSUPTR},     {"DPLRMF", nullptr, &Totals::DPLRMF},
+    {"DRSTRT", nullptr, &Totals::DRSTRT},     {"DCSTRT", nullptr, &Totals::DCSTRT},
+    {"DESTRT", nullptr, &Totals::DESTRT},     {"DTSTRT", nullptr, &Totals::DTSTRT},
+    {"DTPLDC", nullptr, &Totals::DTPLDC},     {"DTPLDD", nullptr, &Totals::DTPLDD},
+    {"DTNKLOS", nullptr, &Totals::DTNKLOS},   {"DRANKLOS", nullptr, &Totals::DRANKLOS},
+    {"DHLDH", nullptr, &Totals::DHLDH},       {"DBOPPAR", nullptr, &Totals::DBOPPAR},
+    {"DTPPAR", nullptr, &Totals::DTPPAR},     {"DSPPAR", nullptr, &Totals::DSPPAR},
+    {"DPMPAR", nullptr, &Totals::DPMPAR},     {"DSDPAR", nullptr, &Totals::DSDPAR},
+    {"DPAR", nullptr, &Totals::DPAR},         {"DPARN", nullptr, &Totals::DPARN},
+    {"DPFT", nullptr, &Totals::DPFT},         {"THLDH", nullptr, &Totals::THLDH},
+    {"YSTOW", nullptr, &Totals::YSTOW},       {"YCPUMP", nullptr, &Totals::YCPUMP},
+    {"YHPUMP", nullptr, &Totals::YHPUMP},     {"YDRYC", nullptr, &Totals::YDRYC},
+};
+
+// The totals of the table lie in two runs of floats: the daily totals (DDNI to DPWRLS)
+// and YSTOW to THLDH.
+constexpr std::size_t DAILY_FIRST = offsetof(Totals, DDNI);
+constexpr std::size_t DAILY_COUNT = 39;
+constexpr std::size_t LOADS_FIRST = offsetof(Totals, YSTOW);
+constexpr std::size_t LOADS_COUNT = 5;
+static_assert(offsetof(Totals, DPWRLS) == DAILY_FIRST + (DAILY_COUNT - 1) * sizeof(float));
+static_assert(offsetof(Totals, THLDH) == LOADS_FIRST + (LOADS_COUNT - 1) * sizeof(float));
+
+// True when the n floats from byte offset first of the totals are all finite.  A float is
+// not finite when its exponent bits are all set: one more in the exponent then carries into
+// the sign bit.  (Integer operations on the bits: the compiler may do them side by side.)
+bool all_finite(const Totals& t, std::size_t first, std::size_t n) {
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(&t) + first;
+  uint32_t carry = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    uint32_t bits;
+    std::memcpy(&bits, p + i * sizeof(float), sizeof bits);
+    carry |= (bits & 0x7f800000u) + 0x00800000u;
+  }
+  return (carry & 0x80000000u) == 0;
+}
+
 }  // namespace
+
+std::span<const Booked> booked_quantities() { return BOOKED; }
+
+void check_finite_step(SimState& S, Io& io, int32_t K) {
+  // Every step value of the table is booked into a total of the two runs the same step (a
+  // positive DELT times it, added to a total that was finite: the last step checked it), so
+  // that a value that is not finite leaves a total that is not finite.  When the runs, PTR
+  // and ES are all finite, so is everything the search below looks at.
+  if (all_finite(S.tot, DAILY_FIRST, DAILY_COUNT) && all_finite(S.tot, LOADS_FIRST, LOADS_COUNT) &&
+      std::isfinite(S.day.PTR[K]) && std::isfinite(S.stg.ES)) {
+    return;
+  }
+  const char* bad = nullptr;
+  if (!std::isfinite(S.day.PTR[K])) bad = "PTR";
+  if (!std::isfinite(S.stg.ES)) bad = "ES";
+  for (const Booked& b : BOOKED) {
+    if (bad != nullptr) break;
+    const float v = b.step != nullptr ? S.stp.*b.step : S.tot.*b.total;
+    if (!std::isfinite(v)) bad = b.name;
+  }
+  if (bad == nullptr) return;
+  WRITE(io.PRT, "/, ' NON-FINITE ', A, ' ON DAY ', I3, ' AT HOUR ', F5.2", bad, S.drv.NDA,
+        S.run.TIM[K]);
+  throw RunTerminated{};
+}
 
 void zero_day_totals(SimState& S) {
   Totals& t = S.tot;

@@ -1,6 +1,8 @@
 // Energy accounting: step booking, day closing and the end-of-run values.
 #pragma once
 
+#include <span>
+
 #include "state/state.h"
 #include "io/run_files.h"
 
@@ -12,6 +14,21 @@ void zero_day_totals(SimState& S);
 void book_outage_day(SimState& S);
 // Book the step's flows into the daily and run totals (parasitics converted to kWh).
 void book_step(SimState& S);
+
+// A quantity the booking covers: a step value (step) or a total (total), and its name.
+struct Booked {
+  const char* name;
+  float StepValues::*step;
+  float Totals::*total;
+};
+// The step's flows and loads and the totals they are booked to, in the order the
+// finiteness check looks for a culprit.
+std::span<const Booked> booked_quantities();
+// After book_step: a booked quantity, the step's PTR or ES that is no longer a number (an
+// overflow to infinity, or a NaN from infinities that meet) stops the run with one record
+// naming it, the day and the hour.
+void check_finite_step(SimState& S, Io& io, int32_t K);
+
 // Count the receiver day (INOP, IMULTI).
 void count_day(SimState& S);
 // Add the day's totals to the run totals.

@@ -1,5 +1,6 @@
 #include "numeric/spline.h"
 
+#include <bit>
 #include <cmath>
 
 #include "io/format.h"
@@ -115,6 +116,68 @@ struct Weights {
     return R(xr * Y(I) + xl * Y(I + 1) - hh * (a * YPP(I) + b * YPP(I + 1)) / 6.0_r);
   }
 };
+
+// The larger of g and v; a v that is not a number makes it not a number for good.
+double grow(double g, double v) {
+  if (std::isnan(g)) return g;
+  return (std::isnan(v) || v > g) ? v : g;
+}
+
+// Whether the value at the last knot YHI of the second variable is the last column's value
+// for every first-variable point inside the table.  There spline_value has the weights XR = 0
+// and XL = 1 (checked here with its own arithmetic), so that it adds 0 * U(NY-1), U(NY) and
+// a multiple of 0 * UPP: the result is U(NY) whenever U(NY) is not zero and U and UPP are
+// finite.  Finite they are when the bounds below stay far from overflow: |U| by the table
+// values and the columns' second derivatives; |UPP| by the same recurrences as solve_ypp
+// and substitute on absolute values (every divisor is the same stored factor), both doubled,
+// far more than the roundings of at most a few dozen operations can add.
+bool top_is_last_column(const Table2& T) {
+  const int32_t NX = T.NX, NY = T.NY;
+  const C1v Y{T.Y};
+  bool outside = false;
+  const int32_t I = spline_interval(Y, NY, T.YHI, outside);
+  if (outside || I != NY - 1) return false;
+  const float H = R(D(Y(I + 1)) - Y(I));
+  const float XR = R((D(Y(I + 1)) - T.YHI) / H);
+  const float XL = R((D(T.YHI) - Y(I)) / H);
+  if (!(XR == 0.0f && !std::signbit(XR) && XL == 1.0f)) return false;
+
+  double zmax = 0.0, cmax = 0.0, hmax = 0.0;
+  for (int32_t K = 0; K < NX * NY; ++K) {
+    zmax = grow(zmax, std::fabs(D(T.Z[K])));
+    cmax = grow(cmax, std::fabs(D(T.COLYPP[K])));
+  }
+  for (int32_t K = 1; K < NX; ++K) hmax = grow(hmax, std::fabs(D(T.X[K]) - T.X[K - 1]));
+  const double umax = 2.0 * (2.0 * zmax + hmax * hmax * cmax);
+
+  // |UPP| for |U| <= 1
+  const float* W = T.W2;
+  auto w = [&](int32_t i, int32_t j) { return std::fabs(D(W[(j - 1) * NY + (i - 1)])); };
+  double r[Table2::MAXN] = {};
+  double g = 0.0;
+  double dold = 2.0 / w(2, 2);
+  g = grow(g, dold);
+  for (int32_t K = 2; K <= NY - 2; ++K) {
+    const double dnew = 2.0 / w(K + 1, 2);
+    r[K - 1] = 6.0 * (dnew + dold);
+    g = grow(grow(g, dnew), r[K - 1]);
+    dold = dnew;
+  }
+  const double dlast = 2.0 / std::fabs(D(Y(NY)) - Y(NY - 1));
+  r[NY - 2] = 6.0 * (dlast + dold);
+  g = grow(grow(g, dlast), r[NY - 2]);
+  r[0] = r[0] / w(1, 1);
+  for (int32_t K = 2; K <= NY; ++K) {
+    r[K - 1] = (r[K - 1] + w(K, 2) * r[K - 2]) / w(K, 1);
+    g = grow(g, r[K - 1]);
+  }
+  for (int32_t K = NY - 1; K >= 1; --K) {
+    r[K - 1] = r[K - 1] + w(K, 3) * r[K];
+    g = grow(g, r[K - 1]);
+  }
+  const double bound = umax * 2.0 * g;
+  return bound < 1.0e30 && umax < 1.0e30;
+}
 
 }  // namespace
 
@@ -352,7 +415,11 @@ void prepare_table2(Table2& T, const float* X, int32_t NX, const float* Y, int32
   // The factors along the second variable depend on Y only: fit once with any ordinates.
   float U[MAXN]{}, UP[MAXN], UPP[MAXN];
   SPLIFT(T.Y, U, UP, UPP, NY, T.W2, IER, 0, 0.0f, 0.0f, 0.0f, 0.0f, quiet);
-  if (IER != 1) T.fitcode = 6;
+  if (IER != 1) {
+    T.fitcode = 6;
+    return;
+  }
+  T.top_is_last_column = top_is_last_column(T);
 }
 
 void TSPLIN(Table2& T, float XI, float YI, float& ZI, int32_t& IERR, std::ostream& console) {
@@ -401,6 +468,14 @@ void TSPLIN(Table2& T, float XI, float YI, float& ZI, int32_t& IERR, std::ostrea
     return;
   }
   const Weights wx(C1v{T.X}, IX, XI);
+  if (T.top_is_last_column && std::bit_cast<uint32_t>(YI) == std::bit_cast<uint32_t>(T.YHI)) {
+    const int32_t off = (NY - 1) * NX;
+    const float top = wx.value(C1v{&T.Z[off]}, C1v{&T.COLYPP[off]}, IX);
+    if (top != 0.0f) {
+      ZI = top;
+      return;
+    }
+  }
   for (int32_t J = 1; J <= NY; ++J) {
     const int32_t off = (J - 1) * NX;
     U[J - 1] = wx.value(C1v{&T.Z[off]}, C1v{&T.COLYPP[off]}, IX);

@@ -52,6 +52,10 @@ struct Table2 {
   float Z[MAXN * MAXN]{};       // the table, leading dimension NX
   float COLYPP[MAXN * MAXN]{};  // second derivatives of each column's fit, same layout as Z
   float W2[3 * MAXN]{};         // factors of the fit along the second variable
+  // A lookup at the last second-variable knot YHI gives the last column's value exactly:
+  // the weights there are exactly 0 and 1, and the table's values bound every fit value
+  // and second derivative far below overflow (see prepare_table2).
+  bool top_is_last_column = false;
 };
 
 // Prepare T from the table (copies the data); call again only for another table.

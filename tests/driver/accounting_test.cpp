@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <string>
 
+#include "albedra/errors.h"
 #include "driver/accounting.h"
 #include "support/test_support.h"
 
@@ -275,6 +278,56 @@ TEST(Efficiencies, ZeroDenominatorIsNotANumber) {
   EXPECT_TRUE(std::isnan(e.storage));
   EXPECT_FLOAT_EQ(e.epgs, 0.4f);
   EXPECT_TRUE(std::isnan(e.overall));
+}
+
+// Whatever step value is no longer a number, the check after the booking finds it and
+// names it: none slips past the quick look at the totals.
+TEST(FiniteCheck, NamesEveryBookedStepValueThatIsNotANumber) {
+  const float bad_values[] = {std::numeric_limits<float>::infinity(),
+                              -std::numeric_limits<float>::infinity(),
+                              std::numeric_limits<float>::quiet_NaN()};
+  for (const Booked& b : booked_quantities()) {
+    // PAR is the booking's own sum of the parasitics: each of them stands for it
+    if (b.step == nullptr || b.step == &StepValues::PAR) continue;
+    for (const float bad : bad_values) {
+      SCOPED_TRACE(std::string(b.name) + " = " + std::to_string(bad));
+      Fixture f;
+      f.S.drv.K = 2;
+      f.S.drv.NDA = 3;
+      f.S.stp.PTWF = 100.0f;  // finite values around the culprit
+      f.S.stp.GPFT = 20.0f;
+      zero_day_totals(f.S);
+      f.S.stp.*b.step = bad;
+      book_step(f.S);
+      EXPECT_THROW(check_finite_step(f.S, f.io, 2), RunTerminated);
+      EXPECT_NE(f.prt.str().find(" NON-FINITE " + std::string(b.name) + " ON DAY   3"),
+                std::string::npos)
+          << f.prt.str();
+    }
+  }
+}
+
+// Finite steps pass, and a total the check does not cover (the outage energy) does not stop
+// the run however large it is.
+TEST(FiniteCheck, FiniteStepsAndUncoveredTotalsPass) {
+  Fixture f;
+  f.S.drv.K = 2;
+  zero_day_totals(f.S);
+  f.S.stp.PTWF = 3.0e38f;
+  f.S.stp.BOPPAR = 1.0f;
+  f.S.tot.EOUTAGE = std::numeric_limits<float>::infinity();
+  book_step(f.S);
+  EXPECT_NO_THROW(check_finite_step(f.S, f.io, 2));
+  EXPECT_EQ(f.prt.str(), "");
+  // a total that overflows in the booking is found the same step
+  f.S.stp.PTWF = 3.0e38f;
+  book_step(f.S);
+  book_step(f.S);
+  book_step(f.S);
+  book_step(f.S);
+  book_step(f.S);
+  EXPECT_THROW(check_finite_step(f.S, f.io, 2), RunTerminated);
+  EXPECT_NE(f.prt.str().find(" NON-FINITE DPTWF"), std::string::npos) << f.prt.str();
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Two-level spline table lookup: plain TSPLIN and the prepared table.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <sstream>
@@ -169,9 +170,17 @@ void expect_same_as_plain(const Tab& t, int32_t nx, int32_t ny) {
   for (int i = 0; i < nx && i < int(t.X.size()); ++i) xs.push_back(t.X[i]);
   for (int j = 0; j < ny && j < int(t.Y.size()); ++j) ys.push_back(t.Y[j]);
   int n = 0;
+  std::vector<float> fx, fy, fz;  // the clean points, for the lookups side by side
   for (float xi : xs) {
     for (float yi : ys) {
       const Out a = plain(t, xi, yi, nx, ny);
+      // clean: the lookup succeeds and writes nothing
+      ASSERT_EQ(table2_fits(T, xi, yi), a.IERR == 0 && a.con.empty()) << xi << "," << yi;
+      if (table2_fits(T, xi, yi)) {
+        fx.push_back(xi);
+        fy.push_back(yi);
+        fz.push_back(a.ZI);
+      }
       std::ostringstream con;
       Out b{-5.0f, -1, ""};
       TSPLIN(T, xi, yi, b.ZI, b.IERR, con);
@@ -183,6 +192,15 @@ void expect_same_as_plain(const Tab& t, int32_t nx, int32_t ny) {
     }
   }
   EXPECT_GT(n, 300);
+  // side by side, in groups and one by one (every count up to a few groups)
+  for (std::size_t count : {fx.size(), fx.size() - fx.size() % 4 + 1, std::size_t{3}, std::size_t{6}}) {
+    count = std::min(count, fx.size());
+    std::vector<float> z(count, NaN);
+    table2_values(T, fx.data(), fy.data(), z.data(), count);
+    for (std::size_t k = 0; k < count; ++k) {
+      ASSERT_EQ(std::memcmp(&z[k], &fz[k], sizeof(float)), 0) << fx[k] << "," << fy[k];
+    }
+  }
 }
 
 TEST(TsplinPrepared, SameAsPlainOnGoodTables) {
@@ -197,6 +215,44 @@ TEST(TsplinPrepared, SameAsPlainOnGoodTables) {
   Tab w{{0, 1, 2.5f, 3, 5, 6.25f}, {-2, 0, 1, 4, 4.5f}, {}};
   for (int k = 0; k < 30; ++k) w.Z.push_back(float((k * 7919) % 23) * 0.37f - 3.0f);
   expect_same_as_plain(w, 6, 5);
+}
+
+// At the last knot of the second variable a lookup takes the last column's value when that
+// gives the same bits; the tables here make it give way (a zero there, values whose fits
+// could overflow) and must still match the plain lookup.
+TEST(TsplinPrepared, SameAsPlainAtTheLastKnot) {
+  const Inputs in{};
+  Tab e;
+  e.X.assign(in.CEPSS.data(), in.CEPSS.data() + 6);
+  e.Y.assign(in.REPSS.data(), in.REPSS.data() + 4);
+  e.Z.assign(in.FEPSS.data(), in.FEPSS.data() + 24);
+  struct Case {
+    const char* name;
+    std::vector<float> last_column;  // the table's last column, else the EPGS table's
+    float scale;                     // every value times this
+    bool shortcut;                   // the last column's value is taken
+  };
+  const float mz = -0.0f;
+  const Case cases[] = {
+      {.name = "EPGS table", .last_column = {}, .scale = 1.0f, .shortcut = true},
+      {.name = "zeros", .last_column = {0, mz, 0, mz, 0, 0}, .scale = 1.0f, .shortcut = true},
+      {.name = "negative zeros", .last_column = {mz, mz, mz, mz, mz, mz}, .scale = 1.0f,
+       .shortcut = true},
+      {.name = "a zero and negatives", .last_column = {-0.3f, 0, -0.1f, mz, 0.2f, 0.4f},
+       .scale = 1.0f, .shortcut = true},
+      {.name = "near overflow", .last_column = {}, .scale = 3.0e38f, .shortcut = false},
+      {.name = "large", .last_column = {}, .scale = 1.0e29f, .shortcut = false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Tab t = e;
+    for (std::size_t i = 0; i < c.last_column.size(); ++i) t.Z[18 + i] = c.last_column[i];
+    for (float& z : t.Z) z *= c.scale;
+    Table2 T;
+    prepare_table2(T, t.X.data(), 6, t.Y.data(), 4, t.Z.data());
+    EXPECT_EQ(T.top_is_last_column, c.shortcut);
+    expect_same_as_plain(t, 6, 4);
+  }
 }
 
 TEST(TsplinPrepared, SameAsPlainOnFailingTables) {
