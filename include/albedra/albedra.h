@@ -176,6 +176,9 @@ class Weather {
   // ALBWEA77.dat), taken over without a copy.  A header that holds no year is not refused
   // here: the run that reads it stops with the message.
   static Weather from_own_text(std::string text, std::string_view name);
+  // The same from a view that need not outlive the call, for a run that reads the year only
+  // (as the fixed-name run does): the text is not kept, text() is empty.
+  static Weather from_own_view(std::string_view text, std::string_view name);
   // A deterministic synthetic year for a site (ALAT north positive, ALONG west positive, ZONE
   // hours to add to local standard time to get universal time [h]) at steps of `step` [h]:
   // a clear-sky beam model, a repeatable pattern of overcast and partly cloudy days, daily

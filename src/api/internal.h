@@ -35,6 +35,7 @@ struct SunCache {
     std::vector<float> values;
   };
   std::vector<std::shared_ptr<const Curve>> curves;
+  std::vector<std::shared_ptr<const FieldYear>> fields;  // COLF's days by field and weather
 };
 
 struct WeatherData {

@@ -137,6 +137,98 @@ const float* SharedSun::piping_losses(const SimState& S) {
   return xlp_ = c->values.empty() ? nullptr : cache_.curves.back()->values.data();
 }
 
+namespace {
+
+// COLF and field_limits of every day of the sun table on the weather's records, for the
+// field, FS, wind curve and limits of `in`; what a run would meet, step by step, as COLF
+// meets it: a day with a record out of range, a step whose EF or wind factor the run must
+// ask for itself (it writes a message) is left to the run.  Null where the wind curve
+// cannot be fitted (the run stops itself).
+std::shared_ptr<FieldYear> make_field_year(const SunTable& sun, const WeatherColumns& cols, const Inputs& in,
+                                           std::vector<float> key) {
+  auto f = std::make_shared<FieldYear>();
+  f->sun = &sun;
+  f->key = std::move(key);
+  const std::size_t per_day = static_cast<std::size_t>(sun.NSTEP - 1);
+  const std::size_t days = std::min<std::size_t>(static_cast<std::size_t>(sun.days), cols.records() / per_day);
+  const std::size_t n = days * per_day;
+  // the wind factor of every record, asked of a scratch run with the plant's curve
+  std::vector<float> fws(n);
+  auto T = std::make_unique<SimState>();
+  T->inp = in;
+  CountBuf counted;
+  std::ostream quiet(&counted);
+  Io io{quiet, quiet, quiet, quiet, nullptr};
+  for (std::size_t r = 0; r < n; ++r) {
+    const std::size_t before = counted.n;
+    float v = NAN;
+    try {
+      v = EFWS(*T, io, cols.WS[r]);
+    } catch (const RunTerminated&) {
+      if (!T->fld.efws.set) return nullptr;
+    }
+    fws[r] = counted.n == before ? v : NAN;
+  }
+  f->EF.resize(n);
+  f->PTR.resize(n);
+  f->EFDAY.resize(days);
+  f->made.resize(days);
+  f->clear.resize(days);
+  for (std::size_t day = 0; day < days; ++day) {
+    bool made = (day + 1) * per_day <= cols.refused;
+    bool clear = true;
+    float most = -INFINITY;
+    for (std::size_t k = day * per_day; k < (day + 1) * per_day; ++k) {
+      const float EL = sun.EL[k];
+      const float DNI = EL <= 0.0f ? 0.0f : cols.DNI[k];
+      float EFF = 0.0f;
+      if (EL > 0.0f) {
+        EFF = sun.EF[k];
+        if (std::isnan(EFF)) made = false;
+        if (EFF > most) most = EFF;
+      }
+      if (std::isnan(fws[k])) made = false;
+      const float PTR = field_power(EFF, DNI, in.FS, fws[k]);
+      f->EF[k] = EFF;
+      f->PTR[k] = PTR;
+      if (PTR > 0.0f && (cols.DBT[k] > in.TLIMU || cols.DBT[k] < in.TLIML || EL < in.ELIM || cols.WS[k] > in.WSLIM)) {
+        clear = false;
+      }
+    }
+    f->EFDAY[day] = most;
+    f->made[day] = made ? 1 : 0;
+    f->clear[day] = clear ? 1 : 0;
+  }
+  return f;
+}
+
+}  // namespace
+
+const FieldYear* SharedSun::field_year(const SimState& S) {
+  if (field_looked_) return field_;
+  field_looked_ = true;
+  const SunTable* sun = table(S);
+  const WeatherColumns* cols = columns(year_);
+  if (sun == nullptr || cols == nullptr || !sun->field_fits(S.inp) || sun->NSTEP < 2) return nullptr;
+  const Inputs& in = S.inp;
+  std::vector<float> key = curve_key(in.NEFWS, in.WSX, in.WSEF);
+  for (const float v : {in.FS, in.TLIMU, in.TLIML, in.ELIM, in.WSLIM}) key.push_back(v);
+  std::lock_guard<std::mutex> lock(cache_.m);
+  for (const auto& f : cache_.fields) {
+    if (f->sun == sun && same_bits(f->key, key)) return field_ = f->EF.empty() ? nullptr : f.get();
+  }
+  if (cache_.fields.size() >= 16) return nullptr;
+  std::shared_ptr<FieldYear> f = make_field_year(*sun, *cols, in, key);
+  if (!f) {
+    // not shareable: kept, so that the next run does not try again
+    f = std::make_shared<FieldYear>();
+    f->sun = sun;
+    f->key = std::move(key);
+  }
+  cache_.fields.push_back(f);
+  return field_ = f->EF.empty() ? nullptr : f.get();
+}
+
 void add_clear_sky(SunTable& t) {
   // clear_sky looks at the DNI only to tell that there is one
   t.CS.resize(t.EL.size());
@@ -158,8 +250,13 @@ void add_field_efficiencies(SunTable& t, const Inputs& in) {
   // others go through EFFIC in their place, and the first that stops the run ends the table.
   Table2 table;
   prepare_table2(table, in.ELR.data(), in.NX, in.AZR.data(), in.NY, in.FR.data());
+  constexpr std::size_t BATCH = 512;  // points looked up at a time, in room made once
   std::vector<float> X, Y, Z;
   std::vector<std::size_t> at;
+  X.reserve(BATCH);
+  Y.reserve(BATCH);
+  Z.reserve(BATCH);
+  at.reserve(BATCH);
   const auto flush = [&] {
     Z.resize(X.size());
     table2_values(table, X.data(), Y.data(), Z.data(), X.size());
@@ -179,6 +276,7 @@ void add_field_efficiencies(SunTable& t, const Inputs& in) {
       X.push_back(EL);
       Y.push_back(std::fabs(AZ));
       at.push_back(k);
+      if (X.size() == BATCH) flush();
       continue;
     }
     if (!T) {

@@ -22,9 +22,9 @@ std::string trimmed_title(const char (&WTITLE)[77]) {
 }
 
 Weather make(std::string text, std::string name, std::string format, double step,
-             std::optional<Site> site) {
+             std::optional<Site> site, std::string_view view = {}) {
   auto d = std::make_shared<WeatherData>();
-  d->year = WeatherYear::parse(text, name);
+  d->year = WeatherYear::parse(text.empty() ? view : std::string_view(text), name);
   d->text = std::move(text);
   d->name = std::move(name);
   d->format = std::move(format);
@@ -88,6 +88,10 @@ Weather Weather::from_text(std::string_view text, std::string_view name, const W
 
 Weather Weather::from_own_text(std::string text, std::string_view name) {
   return make(std::move(text), std::string(name), "ALBEDRA", 0.0, std::nullopt);
+}
+
+Weather Weather::from_own_view(std::string_view text, std::string_view name) {
+  return make(std::string(), std::string(name), "ALBEDRA", 0.0, std::nullopt, text);
 }
 
 Weather Weather::synthetic(double alat, double along, double zone, int32_t year, double step) {

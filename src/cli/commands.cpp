@@ -1,6 +1,11 @@
 // The albedra command line.
 #include "cli/commands.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -35,17 +40,51 @@ bool read_file(const std::filesystem::path& p, std::string& text) {
   return !f.bad() && f.gcount() == size;
 }
 
+// A plain file's bytes mapped read-only, all at once (no copy, no page-by-page faults).
+class MappedFile {
+ public:
+  MappedFile(const MappedFile&) = delete;
+  MappedFile& operator=(const MappedFile&) = delete;
+  MappedFile() = default;
+  ~MappedFile() {
+    if (map_ != nullptr) ::munmap(map_, size_);
+  }
+  // False when the path is not a plain file that can be read and mapped.
+  bool open(const std::filesystem::path& p) {
+    const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (ok && st.st_size > 0) {
+      size_ = static_cast<std::size_t>(st.st_size);
+      void* m = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+      ok = m != MAP_FAILED;
+      map_ = ok ? m : nullptr;
+    }
+    ::close(fd);
+    return ok;
+  }
+  std::string_view text() const {
+    return map_ != nullptr ? std::string_view(static_cast<const char*>(map_), size_) : std::string_view();
+  }
+
+ private:
+  void* map_ = nullptr;
+  std::size_t size_ = 0;
+};
+
 }  // namespace
 
 int ALBEDRA(const std::filesystem::path& dir, std::ostream& console, std::ostream& errors) {
   // Both input files must be there before any output file is created.
-  std::string weather_text, plant_text;
+  std::string plant_text;
+  MappedFile weather_text;
   const auto no_weather = [&] {
     errors << "albedra: cannot open the weather file " << WEATHER_FILE << " in "
            << dir.string() << ": the run needs it in the working directory\n";
     return 2;
   };
-  if (!read_file(dir / WEATHER_FILE, weather_text)) return no_weather();
+  if (!weather_text.open(dir / WEATHER_FILE)) return no_weather();
   if (!read_file(dir / PLANT_FILE, plant_text)) {
     errors << "albedra: cannot open the plant input file " << PLANT_FILE << " in "
            << dir.string() << ": the run needs it in the working directory\n";
@@ -58,7 +97,7 @@ int ALBEDRA(const std::filesystem::path& dir, std::ostream& console, std::ostrea
     errors << "albedra: " << e.what() << '\n';
     return 2;
   }
-  const Weather weather = Weather::from_own_text(std::move(weather_text), WEATHER_FILE);
+  const Weather weather = Weather::from_own_view(weather_text.text(), WEATHER_FILE);
   cli::OutputSet files(dir);
   Options o;
   try {

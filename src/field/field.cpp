@@ -1,5 +1,6 @@
 #include "field/field.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "albedra/errors.h"
@@ -12,6 +13,18 @@ void COLF(SimState& S, Io& io, int32_t NDA) {
   const Inputs& in = S.inp;
   DayArrays& d = S.day;
   FieldState& f = S.fld;
+  if (d.COLFAHEAD.EF != nullptr) {
+    // made ahead for this field, wind curve and weather: the values of the loop below, and
+    // the largest EF of the day as the loop would meet it
+    const std::size_t n = static_cast<std::size_t>(S.run.NSTEP - 1);
+    std::copy_n(d.COLFAHEAD.EF, n, d.EF.data() + 1);
+    std::copy_n(d.COLFAHEAD.PTR, n, d.PTR.data() + 1);
+    if (d.COLFAHEAD.EFDAY > f.EFMAX) {
+      f.EFMAX = d.COLFAHEAD.EFDAY;
+      f.IDEFMX = NDA;
+    }
+    return;
+  }
   for (int32_t I = 2; I <= S.run.NSTEP; ++I) {
     float EFF = 0.0f;
     if (d.EL[I] > 0.0f) {
@@ -25,7 +38,7 @@ void COLF(SimState& S, Io& io, int32_t NDA) {
     }
     // The wind factor is asked for at night too.
     const float FWS = EFWS(S, io, d.WS[I]);
-    d.PTR[I] = R(D(EFF) * d.DNI[I] * in.FS * 0.001_r * FWS);
+    d.PTR[I] = field_power(EFF, d.DNI[I], in.FS, FWS);
     d.EF[I] = EFF;
   }
 }
@@ -100,6 +113,7 @@ float EFWS(SimState& S, Io& io, float WS) {
 void field_limits(SimState& S, Io& io, int32_t NDA) {
   const Inputs& in = S.inp;
   DayArrays& d = S.day;
+  if (d.COLFAHEAD.EF != nullptr && d.COLFAHEAD.CLEAR) return;  // made ahead: no step is cut
   for (int32_t I = 2; I <= S.run.NSTEP; ++I) {
     if (d.PTR[I] <= 0.0f) continue;
     // Equality is inside the limits.

@@ -178,6 +178,14 @@ void INPUT2(SimState& S, Io& io, int32_t NDA, int32_t IPRNT) {
   const std::size_t at = sun != nullptr ? static_cast<std::size_t>(NDA - 1) * static_cast<std::size_t>(run.NSTEP - 1) : 0;
   d.EFAHEAD = sun != nullptr && sun->field_fits(S.inp) ? sun->EF.data() + at : nullptr;
   d.CSAHEAD = sun != nullptr && !sun->CS.empty() ? sun->CS.data() + at : nullptr;
+  // COLF and field_limits made ahead with this sun and these records
+  const FieldYear* field = shared && sun != nullptr ? io.SUN->field_year(S) : nullptr;
+  const std::size_t day = static_cast<std::size_t>(NDA - 1);
+  if (field != nullptr && field->sun == sun && day < field->made.size() && field->made[day] != 0) {
+    d.COLFAHEAD = FieldDayAhead{field->EF.data() + at, field->PTR.data() + at, field->EFDAY[day], field->clear[day] != 0};
+  } else {
+    d.COLFAHEAD = FieldDayAhead{};
+  }
   for (int32_t J = 2; J <= run.NSTEP; ++J) {
     float H = 0, M = 0, SEC = 0;
     if (sun == nullptr || S.inp.IFLAGP == 1) clock_parts(run.TIM[J], H, M, SEC);

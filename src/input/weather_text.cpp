@@ -273,32 +273,39 @@ const char* six_on_the_line(const char* p, float* v) {
   static constexpr float kPow10[11] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
                                        1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
   const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
-  const auto digit = [](char c, unsigned& d) { return (d = static_cast<unsigned char>(c) - '0') < 10; };
+  const auto skip_blanks = [&](const char*& q) {
+    while (*q == ' ') ++q;  // the usual blank first
+    while (blank(*q)) ++q;
+  };
   for (int got = 0; got < 6; ++got) {
-    while (blank(*p)) ++p;
+    skip_blanks(p);
     if (got > 0 && *p == ',') {  // one comma after a value
       ++p;
-      while (blank(*p)) ++p;
+      skip_blanks(p);
     }
     const bool neg = *p == '-';
     if (neg || *p == '+') ++p;
     const char* const first = p;
-    uint64_t m = 0;
-    unsigned d;
-    for (; digit(*p, d); ++p) m = m * 10 + d;
-    int frac = 0;
-    bool point = false;
-    if (*p == '.') {
-      point = true;
-      const char* const f0 = ++p;
-      for (; digit(*p, d); ++p) m = m * 10 + d;
-      frac = static_cast<int>(p - f0);
+    uint32_t m = 0;
+    uint32_t d;
+    while ((d = static_cast<unsigned char>(*p) - uint32_t{'0'}) < 10) {
+      m = m * 10 + d;
+      ++p;
     }
-    const std::ptrdiff_t digits = (p - first) - (point ? 1 : 0);
+    const char* point = nullptr;
+    if (*p == '.') {
+      point = p++;
+      while ((d = static_cast<unsigned char>(*p) - uint32_t{'0'}) < 10) {
+        m = m * 10 + d;
+        ++p;
+      }
+    }
+    const std::ptrdiff_t digits = (p - first) - (point != nullptr ? 1 : 0);
     if (!(blank(*p) || *p == ',' || *p == '\n')) return nullptr;
-    // at most 7 significant digits (m below 10**7, the digits too few to overflow it) and
-    // at most 10 after the point
-    if (digits == 0 || digits > 18 || m >= 10000000u || frac > 10) return nullptr;
+    // At most 7 significant digits (m below 10**7) and at most 10 after the point; more
+    // than 9 digits might overflow m: left to the general reader, which reads them the same.
+    const std::ptrdiff_t frac = point != nullptr ? p - point - 1 : 0;
+    if (digits == 0 || digits > 9 || m >= 10000000u || frac > 10) return nullptr;
     const float x = frac > 0 ? static_cast<float>(m) / kPow10[frac] : static_cast<float>(m);
     v[got] = neg ? -x : x;
   }

@@ -74,9 +74,18 @@ void write_energy_record(std::ostream& os, const EnergyRecord& r) {
 }
 
 void EnergyLog::write(std::ostream& os) const {
+  // In blocks of a few thousand records, through room made once (the whole text at once
+  // would take as much memory again as the records).
+  constexpr std::size_t BLOCK = 64 * 1024;
   std::string text;
-  text.reserve(recs_.size() * RECORD_CHARS);
-  for (const EnergyRecord& r : recs_) append_energy_record(text, r);
+  text.reserve(BLOCK + 256);
+  for (const EnergyRecord& r : recs_) {
+    append_energy_record(text, r);
+    if (text.size() >= BLOCK) {
+      os.write(text.data(), static_cast<std::streamsize>(text.size()));
+      text.clear();
+    }
+  }
   os.write(text.data(), static_cast<std::streamsize>(text.size()));
 }
 

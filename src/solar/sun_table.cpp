@@ -1,5 +1,6 @@
 #include "solar/sun_table.h"
 
+#include "solar/sun_angles.h"
 #include "solar/sunpos.h"
 
 namespace albedra {
@@ -18,15 +19,19 @@ SunTable make_sun_table(const SimState& S, int32_t days) {
   t.AZ.resize(t.EL.size());
   t.SUNRISE.resize(static_cast<std::size_t>(days));
   t.SUNSET.resize(static_cast<std::size_t>(days));
-  // The clock times of the grid, split once.
+  // The clock times of the grid, split once, and what a position takes from them alone.
   std::vector<float> H(n), M(n), SEC(n);
-  for (std::size_t j = 0; j < n; ++j) clock_parts(t.TIM[j], H[j], M[j], SEC[j]);
+  std::vector<sun_math::SunClock> clock(n);
+  for (std::size_t j = 0; j < n; ++j) {
+    clock_parts(t.TIM[j], H[j], M[j], SEC[j]);
+    clock[j] = sun_math::sun_clock(SunInputs{t.ALAT, t.ALONG, t.ZONE, t.IYEAR, 1.0f, H[j], M[j], SEC[j]});
+  }
   SunMemo memo;
   for (int32_t NDA = 1; NDA <= days; ++NDA) {
     const std::size_t day = static_cast<std::size_t>(NDA - 1);
     for (std::size_t j = 0; j < n; ++j) {
       const SunInputs in{t.ALAT, t.ALONG, t.ZONE, t.IYEAR, static_cast<float>(NDA), H[j], M[j], SEC[j]};
-      const SunAngles a = sun_angles(in, memo);
+      const SunAngles a = sun_math::sun_angles_at(in, clock[j], memo);
       t.EL[day * n + j] = a.EL;
       t.AZ[day * n + j] = a.AZ;
       if (j == 0) {  // the day's first position gives its sunrise and sunset

@@ -59,6 +59,17 @@ struct SunTable {
 // S.run's IYEAR, NSTEP, TIM), as INPUT2 computes it day by day.
 SunTable make_sun_table(const SimState& S, int32_t days);
 
+// What COLF and field_limits make of every day of a year for one field, FS, wind curve and
+// set of field limits, with a table of the sun (its EL and EF) and the weather's records.
+struct FieldYear {
+  const SunTable* sun = nullptr;  // the sun and field it was made with
+  std::vector<float> key;         // FS, the wind curve and the limits, bit for bit
+  std::vector<float> EF, PTR;     // indexed as the sun's EL
+  std::vector<float> EFDAY;       // by day - 1: the largest EF with the sun up (-inf: none)
+  std::vector<uint8_t> made;      // by day - 1: 1 where the day is made (no message, no stop)
+  std::vector<uint8_t> clear;     // by day - 1: 1 where the limits cut no step
+};
+
 struct WeatherYear;
 struct WeatherColumns;
 
@@ -76,6 +87,11 @@ struct SunSource {
   // XLP of the run's piping loss curve at the dry bulb of every record of the year (NaN
   // where it would write a message or stop the run).
   virtual const float* piping_losses(const SimState& S) {
+    (void)S;
+    return nullptr;
+  }
+  // COLF and field_limits of every day for the run's field, FS, wind curve and limits.
+  virtual const FieldYear* field_year(const SimState& S) {
     (void)S;
     return nullptr;
   }

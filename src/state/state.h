@@ -167,6 +167,16 @@ struct RunConstants {
 // Day arrays (grid points 1..NSTEP, overwritten every day) and the day's sun values.
 // The sun values (AZ, EL, SUNRISE, SUNSET, DAYLST) are SUNPOS's, or INPUT2's copies of them
 // from a sun table made ahead for the year.
+// A day of COLF and field_limits made ahead for the plant's field, FS, wind curve and limits
+// on the weather's records: COLF's EF and PTR (grid point J at J - 2), the largest EF of the
+// day's steps with the sun up (-inf: none), and whether the limits cut no step.
+struct FieldDayAhead {
+  const float* EF = nullptr;  // null: not made
+  const float* PTR = nullptr;
+  float EFDAY = 0.0f;
+  bool CLEAR = false;
+};
+
 struct DayArrays {
   DayArray AZ{};      // sun azimuth from south, west positive [deg]          (SUNPOS)
   DayArray EL{};      // sun elevation [deg]                                   (SUNPOS)
@@ -196,6 +206,7 @@ struct DayArrays {
   // XLP at the day's dry bulbs made ahead for the plant's curve (grid point J at J - 2; NaN
   // where XLP asks its spline itself), or null                                 (INPUT2)
   const float* XLPAHEAD = nullptr;
+  FieldDayAhead COLFAHEAD{};  // the day's COLF and field_limits made ahead     (INPUT2)
 };
 
 // The driver's counters and day flags.

@@ -71,6 +71,7 @@ TEST(SharedYear, RunsThatShareGiveTheOutputsOfRunsThatDoNot) {
     std::vector<std::pair<const char*, const char*>> set;
     std::string weather;
     const char* stop = "";  // the start of the stop's message
+    const char* report_has = "";  // a text the printed report holds
   };
   const Case cases[] = {
       {.what = "the default plant", .set = {}, .weather = year},
@@ -85,6 +86,14 @@ TEST(SharedYear, RunsThatShareGiveTheOutputsOfRunsThatDoNot) {
        .weather = year},
       {.what = "a piping loss curve that cannot be fitted",
        .set = {{"NXLP", "3"}},
+       .weather = year,
+       .stop = "component error"},
+      {.what = "a wind derate, another mirror area and field limits that cut",
+       .set = {{"WSEF", "1, 1, 0.98, 0.95, 0.9, 0.85, 0.8, 0.7"}, {"WSLIM", "5"}, {"TLIMU", "80"}, {"FS", "500000"}},
+       .weather = year,
+       .report_has = "FIELD OPERATIONAL LIMITS EXCEEDED"},
+      {.what = "a wind curve that cannot be fitted",
+       .set = {{"NEFWS", "3"}, {"WSEF", "1, 0.9, 0.8"}},
        .weather = year,
        .stop = "component error"},
       {.what = "a negative DNI in daylight",
@@ -110,6 +119,7 @@ TEST(SharedYear, RunsThatShareGiveTheOutputsOfRunsThatDoNot) {
     const Weather w = Weather::from_own_text(std::string(c.weather), "ALBWEA77.dat");
     const Outputs want = run(p, w, false);
     EXPECT_EQ(want.stop.rfind(c.stop, 0), 0u) << want.stop;
+    EXPECT_NE(want.prt.find(c.report_has), std::string::npos);
     // the first run makes what is shared, the second finds it made
     for (int k = 0; k < 2; ++k) {
       const Outputs got = run(p, w, true);

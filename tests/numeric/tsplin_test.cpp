@@ -1,6 +1,7 @@
 // Two-level spline table lookup: plain TSPLIN and the prepared table.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <sstream>
@@ -169,9 +170,17 @@ void expect_same_as_plain(const Tab& t, int32_t nx, int32_t ny) {
   for (int i = 0; i < nx && i < int(t.X.size()); ++i) xs.push_back(t.X[i]);
   for (int j = 0; j < ny && j < int(t.Y.size()); ++j) ys.push_back(t.Y[j]);
   int n = 0;
+  std::vector<float> fx, fy, fz;  // the clean points, for the lookups side by side
   for (float xi : xs) {
     for (float yi : ys) {
       const Out a = plain(t, xi, yi, nx, ny);
+      // clean: the lookup succeeds and writes nothing
+      ASSERT_EQ(table2_fits(T, xi, yi), a.IERR == 0 && a.con.empty()) << xi << "," << yi;
+      if (table2_fits(T, xi, yi)) {
+        fx.push_back(xi);
+        fy.push_back(yi);
+        fz.push_back(a.ZI);
+      }
       std::ostringstream con;
       Out b{-5.0f, -1, ""};
       TSPLIN(T, xi, yi, b.ZI, b.IERR, con);
@@ -183,6 +192,15 @@ void expect_same_as_plain(const Tab& t, int32_t nx, int32_t ny) {
     }
   }
   EXPECT_GT(n, 300);
+  // side by side, in groups and one by one (every count up to a few groups)
+  for (std::size_t count : {fx.size(), fx.size() - fx.size() % 4 + 1, std::size_t{3}, std::size_t{6}}) {
+    count = std::min(count, fx.size());
+    std::vector<float> z(count, NaN);
+    table2_values(T, fx.data(), fy.data(), z.data(), count);
+    for (std::size_t k = 0; k < count; ++k) {
+      ASSERT_EQ(std::memcmp(&z[k], &fz[k], sizeof(float)), 0) << fx[k] << "," << fy[k];
+    }
+  }
 }
 
 TEST(TsplinPrepared, SameAsPlainOnGoodTables) {
