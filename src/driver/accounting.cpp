@@ -2,6 +2,7 @@
 // closed into the run totals, and the values the annual report derives at the end.
 #include "driver/accounting.h"
 
+#include <bit>
 #include <cstddef>
 #include <cstring>
 #include <iterator>
@@ -126,6 +127,45 @@ void book_outage_day(SimState& S) {
   }
 }
 
+namespace {
+
+// Runs of step values booked as DELT times their value into runs of totals in the same order.
+struct FlowRun {
+  std::size_t value_at, total_at;  // byte offsets of the first of each
+};
+constexpr std::size_t RECEIVER_FLOWS = 10;  // PTWF .. TPLDC into DPTWF .. DTPLDC
+constexpr FlowRun RECEIVER{offsetof(StepValues, PTWF), offsetof(Totals, DPTWF)};
+constexpr std::size_t TURBINE_FLOWS = 6;  // PFS .. TPLDD into DPFS .. DTPLDD
+constexpr FlowRun TURBINE{offsetof(StepValues, PFS), offsetof(Totals, DPFS)};
+constexpr std::size_t LOAD_FLOWS = 4;  // PSTOW .. PDRYC into YSTOW .. YDRYC
+constexpr FlowRun LOADS{offsetof(StepValues, PSTOW), offsetof(Totals, YSTOW)};
+static_assert(offsetof(StepValues, TPLDC) == RECEIVER.value_at + 9 * sizeof(float));
+static_assert(offsetof(Totals, DTPLDC) == RECEIVER.total_at + 9 * sizeof(float));
+static_assert(offsetof(StepValues, TPLDD) == TURBINE.value_at + 5 * sizeof(float));
+static_assert(offsetof(Totals, DTPLDD) == TURBINE.total_at + 5 * sizeof(float));
+static_assert(offsetof(StepValues, PDRYC) == LOADS.value_at + 3 * sizeof(float));
+static_assert(offsetof(Totals, YDRYC) == LOADS.total_at + 3 * sizeof(float));
+
+// total = R(total + DELT * value) for each of the N flows of the run; true when any of them
+// is not zero.  A run of zeros (of either sign) changes nothing and is skipped: x + 0 is x
+// for every x but -0, and no total is ever -0 (each starts at +0 and only has values added,
+// and a sum is -0 only when both terms are).
+template <std::size_t N>
+bool book_flows(SimState& S, FlowRun run, double DELT) {
+  float value[N], total[N];
+  std::memcpy(value, reinterpret_cast<const unsigned char*>(&S.stp) + run.value_at, sizeof value);
+  uint32_t magnitude = 0;
+  for (std::size_t i = 0; i < N; ++i) magnitude |= std::bit_cast<uint32_t>(value[i]) << 1;
+  if (magnitude == 0) return false;
+  unsigned char* at = reinterpret_cast<unsigned char*>(&S.tot) + run.total_at;
+  std::memcpy(total, at, sizeof total);
+  for (std::size_t i = 0; i < N; ++i) total[i] = R(total[i] + DELT * value[i]);
+  std::memcpy(at, total, sizeof total);
+  return true;
+}
+
+}  // namespace
+
 void book_step(SimState& S) {
   Totals& t = S.tot;
   StepValues& s = S.stp;
@@ -133,9 +173,12 @@ void book_step(SimState& S) {
   const int32_t K = S.drv.K;
   const float DNI = S.day.DNI[K];
 
-  t.THLDH = R(t.THLDH + DELT * s.HLDH);
-  t.DHLDH = R(t.DHLDH + DELT * s.HLDH);
-  t.THLDT = R(D(t.THLDT) + s.HLDT);
+  // no hold: nothing to add (see book_flows)
+  if (s.HLDH != 0.0f || s.HLDT != 0.0f) {
+    t.THLDH = R(t.THLDH + DELT * s.HLDH);
+    t.DHLDH = R(t.DHLDH + DELT * s.HLDH);
+    t.THLDT = R(D(t.THLDT) + s.HLDT);
+  }
 
   if (S.stg.ES > t.ESPEAK) t.ESPEAK = S.stg.ES;
 
@@ -148,27 +191,16 @@ void book_step(SimState& S) {
   }
   if (s.PTWF > 0.0f) t.DRCVHR = R(t.DRCVHR + DELT);
 
-  t.DRANKLOS = R(t.DRANKLOS + (D(s.PTT) - s.GPFT - s.TRBNST) * DELT);
-
   // the field's insolation is not counted on an outage day: it went to EOUTAGE
   if (S.drv.IFORC + S.drv.ISCHED == 0) t.DDNI = R(t.DDNI + D(S.inp.FS) * DNI * DELT * 0.001_r);
   t.DIRR = R(t.DIRR + DELT * DNI * 0.001_r);
-
   t.DPTR = R(t.DPTR + DELT * S.day.PTR[K]);
-  t.DPTWF = R(t.DPTWF + DELT * s.PTWF);
-  t.DPWF = R(t.DPWF + DELT * s.PWF);
-  t.DPTT = R(t.DPTT + DELT * s.PTT);
-  t.DGPFT = R(t.DGPFT + DELT * s.GPFT);
-  t.DPTS = R(t.DPTS + DELT * s.PTS);
-  t.DPFS = R(t.DPFS + DELT * s.PFS);
-  t.DSPTR = R(t.DSPTR + DELT * s.SPTR);
-  t.DSPTS = R(t.DSPTS + DELT * s.SPTS);
-  t.DSUPTR = R(t.DSUPTR + DELT * s.SUPTR);
-  t.DPLRMF = R(t.DPLRMF + DELT * s.PLRMF);
-  t.DRSTRT = R(t.DRSTRT + DELT * s.RCVRST);
-  t.DCSTRT = R(t.DCSTRT + DELT * s.CSTRT);
-  t.DESTRT = R(t.DESTRT + DELT * s.ESTRT);
-  t.DTSTRT = R(t.DTSTRT + DELT * s.TRBNST);
+
+  book_flows<RECEIVER_FLOWS>(S, RECEIVER, DELT);
+  // PTT, GPFT and TRBNST all zero add nothing to DRANKLOS either
+  if (book_flows<TURBINE_FLOWS>(S, TURBINE, DELT)) {
+    t.DRANKLOS = R(t.DRANKLOS + (D(s.PTT) - s.GPFT - s.TRBNST) * DELT);
+  }
 
   t.DSTIME = R(D(t.DSTIME) + s.STIME);
   t.DWTIME = R(D(t.DWTIME) + s.WTIME);
@@ -176,8 +208,6 @@ void book_step(SimState& S) {
   if (S.drv.IFORC == 1) t.DFORC = R(t.DFORC + DELT);
   if (S.drv.ISCHED == 1) t.DSCHED = R(t.DSCHED + DELT);
 
-  t.DTPLDC = R(t.DTPLDC + DELT * s.TPLDC);
-  t.DTPLDD = R(t.DTPLDD + DELT * s.TPLDD);
   t.DTNKLOS = R(t.DTNKLOS + (D(s.TNKLS1) + s.TNKLS2) * DELT);
 
   // parasitics: MW of the step turned in place into kWh of the step
@@ -196,10 +226,7 @@ void book_step(SimState& S) {
   t.DPAR = R(D(t.DPAR) + s.PAR);
   t.DPARN = R(t.DPARN + D(s.PAR) * 0.001_r);
 
-  t.YSTOW = R(t.YSTOW + DELT * s.PSTOW);
-  t.YCPUMP = R(t.YCPUMP + DELT * s.PCPUMP);
-  t.YHPUMP = R(t.YHPUMP + DELT * s.PHPUMP);
-  t.YDRYC = R(t.YDRYC + DELT * s.PDRYC);
+  book_flows<LOAD_FLOWS>(S, LOADS, DELT);
 
   t.DPFT = R(t.DPFT + (DELT * s.GPFT - D(s.PAR) * 0.001_r));
 }

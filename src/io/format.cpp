@@ -679,9 +679,15 @@ void write_prepared(std::string& out, const PreparedFormat& pf, const Item* item
 }
 
 std::size_t list_int(char* out, int32_t v) {
-  char t[16];
-  std::snprintf(t, sizeof t, "%12d", static_cast<int>(v));
-  std::memcpy(out, t, 12);
+  // Right-aligned in 12 columns (an int32 takes at most 11), as printf's "%12d".
+  uint32_t u = v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v);
+  std::size_t at = 12;
+  do {
+    out[--at] = static_cast<char>('0' + u % 10);
+    u /= 10;
+  } while (u != 0);
+  if (v < 0) out[--at] = '-';
+  std::memset(out, ' ', at);
   return 12;
 }
 

@@ -308,6 +308,15 @@ void SPLINT(const float* Xp, const float* Yp, const float* YPPp, int32_t N, cons
   }
 }
 
+float spline_value_at(const float* Xp, const float* Yp, const float* YPPp, int32_t N, float XI,
+                      int32_t& IERR) {
+  const C1v X{Xp};
+  bool outside = false;
+  const int32_t I = spline_interval(X, N, XI, outside);
+  IERR = outside ? 2 : 1;
+  return spline_value(X, C1v{Yp}, C1v{YPPp}, I, XI);
+}
+
 void TSPLIN(const float* Xp, int32_t NX, const float* Yp, int32_t NY, const float* Z, float XI,
             float YI, float& ZI, int32_t& IERR, std::ostream& console) {
   constexpr int MAXN = 20;

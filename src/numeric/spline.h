@@ -21,6 +21,11 @@ void SPLIFT(const float* X, const float* Y, float* YP, float* YPP, int32_t N, fl
 void SPLINT(const float* X, const float* Y, const float* YPP, int32_t N, const float* XI,
             float* YI, float* YPI, float* YPPI, int32_t NI, int32_t& IERR, std::ostream& console);
 
+// SPLINT at one abscissa XI without the derivatives: the same value and IERR (1 inside,
+// 2 extrapolated) by the same arithmetic, and no message (NI is 1).
+float spline_value_at(const float* X, const float* Y, const float* YPP, int32_t N, float XI,
+                      int32_t& IERR);
+
 // Nested natural cubic splines over a table Z(NX,NY) in column order; IERR 0 = success.
 // Every call refits the whole table.
 void TSPLIN(const float* X, int32_t NX, const float* Y, int32_t NY, const float* Z, float XI,

@@ -49,8 +49,7 @@ float XLR(SimState& S, Io& io, float W) {
   if (C.flat) return C.Y[0];
 
   const float WW = clamp_to(C, W);
-  float V = 0.0f, VP = 0.0f, VPP = 0.0f;
-  SPLINT(C.X, C.Y, C.YPP, C.N, &WW, &V, &VP, &VPP, 1, IER, io.CON);
+  const float V = spline_value_at(C.X, C.Y, C.YPP, C.N, WW, IER);
   if (IER != 1) {
     WRITE(io.PRT, "/, /, /, ' SPLINT ERROR', I3, 5X, 'W', F8.2, 5X, 'TIM', I3, 5X, 'DAY', I5",
           IER, W, 0, 0);
@@ -80,8 +79,7 @@ float XLP(SimState& S, Io& io, float T, int32_t K, int32_t NDA) {
   }
 
   const float TT = clamp_to(C, T);
-  float V = 0.0f, VP = 0.0f, VPP = 0.0f;
-  SPLINT(C.X, C.Y, C.YPP, C.N, &TT, &V, &VP, &VPP, 1, IER, io.CON);
+  const float V = spline_value_at(C.X, C.Y, C.YPP, C.N, TT, IER);
   if (IER != 1) {
     WRITE(io.PRT, "/, /, ' SPLINT ERROR', I3, 5X, 'T', F8.2, 5X, 'K', I3, 5X, 'DAY', I5", IER, T,
           K, NDA);

@@ -225,9 +225,19 @@ struct DriverState {
 // the driver zeroes PAR, SPTR, SPTS, SUPTR, RCVRST, CSTRT, ESTRT, TRBNST, ISURP and ITURNON;
 // zero_day_totals zeroes SPTR, SPTS and PLRMF at the start of a day.
 struct StepValues {
+  // Flows booked as DELT times their value into daily totals laid out in the same order
+  // (the booking adds a run side by side).  On the receiver side:
   float PTWF = 0.0f;    // power to the working fluid [MW(t)]          (RCVR, PIPE, HANDLER)
   float PWF = 0.0f;     // power in the working fluid after piping [MW(t)]   (PIPE, HANDLER)
   float PTS = 0.0f;     // power to storage [MW(t)]                        (driver, HANDLER)
+  float SPTR = 0.0f;    // defocused, PTR above what the receiver can use [MW(t)]  (RCVR)
+  float SPTS = 0.0f;    // power to storage discarded [MW(t)]                   (HANDLER)
+  float SUPTR = 0.0f;   // incident power defocused for storage [MW(t)]         (HANDLER)
+  float PLRMF = 0.0f;   // incident power lost below minimum flow [MW(t)]          (RCVR)
+  float RCVRST = 0.0f;  // power spent on receiver start-up [MW(t)]                (RCVR)
+  float CSTRT = 0.0f;   // charging-train start-up power [MW(t)]                   (STRG)
+  float TPLDC = 0.0f;   // charging-train loss [MW(t)]                             (STRG)
+  // On the turbine side:
   // power from storage to the turbine [MW(t)]: asked by the dispatch, cut by STRG and
   // HANDLER, zeroed by TRBN for an off turbine and by the driver after a mismatch the
   // handler could not resolve                                 (dispatch, STRG, HANDLER, TRBN)
@@ -235,6 +245,8 @@ struct StepValues {
   float PTT = 0.0f;     // thermal power to the turbine [MW(t)]                    (TRBN)
   float GPFT = 0.0f;    // gross electric power [MW(e)]                            (TRBN)
   float TRBNST = 0.0f;  // heat spent on the turbine start [MW(t)]                 (TRBN)
+  float ESTRT = 0.0f;   // extraction-train start-up power [MW(t)]                 (STRG)
+  float TPLDD = 0.0f;   // extraction-train loss [MW(t)]                           (STRG)
   // parasitics: MW from PARASI, converted in place to kWh of the step by the booking
   float BOPPAR = 0.0f;  // balance of plant
   float TPPAR = 0.0f;   // turbine plant
@@ -246,9 +258,6 @@ struct StepValues {
   float PCPUMP = 0.0f;  // cold salt pump [MW(e)]                                (PARASI)
   float PHPUMP = 0.0f;  // hot salt pump [MW(e)]                                 (PARASI)
   float PDRYC = 0.0f;   // dry cooling [MW(e)]                                   (PARASI)
-  float SPTR = 0.0f;    // defocused, PTR above what the receiver can use [MW(t)]  (RCVR)
-  float PLRMF = 0.0f;   // incident power lost below minimum flow [MW(t)]          (RCVR)
-  float RCVRST = 0.0f;  // power spent on receiver start-up [MW(t)]                (RCVR)
   float HLDH = 0.0f;    // hold thermal loss [MW(t)]                               (RCVR)
   float HLDT = 0.0f;    // hold time of the step [h]                               (RCVR)
   float STIME = 0.0f;   // start-up time of the step [h]                           (RCVR)
@@ -256,14 +265,8 @@ struct StepValues {
   float RSTTH = 0.0f;   // thermal start-up energy drawn from storage [MWh(t)]     (RCVR)
   float RSTEL = 0.0f;   // electric start-up parasitic [MW(e)]                     (RCVR)
   float DNICS = 0.0f;   // clear-sky insolation estimate [kW/m2]                   (RCVR)
-  float SPTS = 0.0f;    // power to storage discarded [MW(t)]                   (HANDLER)
-  float SUPTR = 0.0f;   // incident power defocused for storage [MW(t)]         (HANDLER)
   float SUPTS = 0.0f;   // part of PTS storage cannot accept [MW(t)]      (STRG, HANDLER)
   float UPFS = 0.0f;    // part of PFS storage cannot deliver [MW(t)]              (STRG)
-  float CSTRT = 0.0f;   // charging-train start-up power [MW(t)]                   (STRG)
-  float ESTRT = 0.0f;   // extraction-train start-up power [MW(t)]                 (STRG)
-  float TPLDC = 0.0f;   // charging-train loss [MW(t)]                             (STRG)
-  float TPLDD = 0.0f;   // extraction-train loss [MW(t)]                           (STRG)
   float TNKLS1 = 0.0f;  // polynomial storage loss [MW(t)]                         (STRG)
   float TNKLS2 = 0.0f;  // tank loss [MW(t)]                                       (STRG)
   // storage mismatch code, see IsurpCode: set by STRG, cleared by HANDLER, the dispatch's
@@ -451,12 +454,13 @@ struct DispatchState {
 // field_limits books DPWRLS, the field's power lost to its operating limits, before the steps.
 struct Totals {
   // daily
-  float DDNI = 0, DIRR = 0, DPTR = 0, DPTWF = 0, DPWF = 0, DPTT = 0, DGPFT = 0, DPTS = 0,
-        DPFS = 0, DSPTR = 0, DSPTS = 0, DSUPTR = 0, DPLRMF = 0, DRSTRT = 0, DCSTRT = 0,
-        DESTRT = 0, DTSTRT = 0, DSTIME = 0, DWTIME = 0, DFORC = 0, DSCHED = 0, DTPLDC = 0,
-        DTPLDD = 0, DTNKLOS = 0, DRANKLOS = 0, DRTRHR = 0, DDTRHR = 0, DRCVHR = 0, DHLDH = 0,
-        DBOPPAR = 0, DTPPAR = 0, DSPPAR = 0, DPMPAR = 0, DSDPAR = 0, DPAR = 0, DPARN = 0,
-        DPFT = 0, EOUTAGE = 0, DPWRLS = 0;
+  float DDNI = 0, DIRR = 0, DPTR = 0;
+  float DPTWF = 0, DPWF = 0, DPTS = 0, DSPTR = 0, DSPTS = 0, DSUPTR = 0, DPLRMF = 0,
+        DRSTRT = 0, DCSTRT = 0, DTPLDC = 0;                    // in the order of their flows,
+  float DPFS = 0, DPTT = 0, DGPFT = 0, DTSTRT = 0, DESTRT = 0, DTPLDD = 0;  // see StepValues
+  float DSTIME = 0, DWTIME = 0, DFORC = 0, DSCHED = 0, DTNKLOS = 0, DRANKLOS = 0, DRTRHR = 0,
+        DDTRHR = 0, DRCVHR = 0, DHLDH = 0, DBOPPAR = 0, DTPPAR = 0, DSPPAR = 0, DPMPAR = 0,
+        DSDPAR = 0, DPAR = 0, DPARN = 0, DPFT = 0, EOUTAGE = 0, DPWRLS = 0;
   // run
   float YDNI = 0, YIRR = 0, YPTR = 0, YPTWF = 0, YPWF = 0, YPTT = 0, YGPFT = 0, YPFT = 0,
         YPTS = 0, YPFS = 0, YSPTR = 0, YSPTS = 0, YSUPTR = 0, YPARN = 0, YPLRMF = 0,

@@ -51,6 +51,11 @@ TEST(ListTest, Integers) {
   EXPECT_EQ(int12(0), "           0");
   EXPECT_EQ(int12(-17), "         -17");
   EXPECT_EQ(int12(std::numeric_limits<int32_t>::min()), " -2147483648");
+  EXPECT_EQ(int12(std::numeric_limits<int32_t>::max()), "  2147483647");
+  EXPECT_EQ(int12(9), "           9");
+  EXPECT_EQ(int12(10), "          10");
+  EXPECT_EQ(int12(-1), "          -1");
+  EXPECT_EQ(int12(-1000000000), " -1000000000");
 }
 
 TEST(ListTest, Reals) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <sstream>
 #include <vector>
@@ -282,6 +283,38 @@ TEST(Splint, NotANumberLiesOutsideTheKnots) {
   EXPECT_EQ(ier, 2);
   EXPECT_FLOAT_EQ(ys[1], f.at(2.5f));
   EXPECT_FLOAT_EQ(ys[3], 0.75f);
+}
+
+// The value alone is SPLINT's value and code, bit for bit: knots, between them, the ends,
+// outside, infinities and NaN, on the default piping loss curve and a wavy one.
+TEST(SplineValueAt, SameBitsAndCodeAsSplint) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  Fit curves[] = {
+      Fit({-20, 0, 20, 40, 60, 80, 100, 120, 140},
+          {0.01f, 0.009f, 0.0085f, 0.008f, 0.0075f, 0.007f, 0.0065f, 0.006f, 0.0055f}),
+      Fit({0, 1, 2.5f, 3, 5, 6.25f}, {1, 3, -2, 0.5f, 4, -1}),
+  };
+  for (Fit& f : curves) {
+    std::vector<float> xs = {nan, -inf, inf, -1e30f, 1e30f, -0.0f};
+    for (float x : f.X) {
+      xs.push_back(x);
+      xs.push_back(std::nextafter(x, -inf));
+      xs.push_back(std::nextafter(x, inf));
+    }
+    const float lo = f.X.front(), hi = f.X.back();
+    for (int k = -10; k <= 110; ++k) xs.push_back(lo + (hi - lo) * float(k) / 100.0f);
+    for (float x : xs) {
+      float y, yp, ypp;
+      int32_t ier = 0, ier1 = 0;
+      f.at(x, y, yp, ypp, ier);
+      const float v = spline_value_at(f.X.data(), f.Y.data(), f.YPP.data(), int32_t(f.X.size()),
+                                      x, ier1);
+      EXPECT_EQ(ier1, ier) << x;
+      EXPECT_EQ(std::memcmp(&v, &y, sizeof v), 0) << x << ": " << v << " vs " << y;
+    }
+    EXPECT_EQ(f.con.str(), "");
+  }
 }
 
 }  // namespace
