@@ -32,23 +32,7 @@ class Collector : public RunHooks {
   void mark() override { prt_.mark(); }
 
   void step_end(const SimState& S) override {
-    // Every getter is a constant: the calls are made in line, once a step for both outputs,
-    // into a local row first (its stores cannot touch the state, so what two series share is
-    // computed once).
-    if ((keep_steps_ && n_ < capacity_) || csv_ != nullptr) {
-      double row[NSTEPSERIES];
-      [&]<std::size_t... I>(std::index_sequence<I...>) {
-        ((row[I] = STEP_SERIES[I].get(S)), ...);
-      }(std::make_index_sequence<NSTEPSERIES>{});
-      if (keep_steps_ && n_ < capacity_) {
-        for (std::size_t i = 0; i < NSTEPSERIES; ++i) cols_[i][n_] = row[i];
-        ++n_;
-      }
-      if (csv_ != nullptr) {
-        float* to = csv_->next_row();
-        for (std::size_t i = 0; i < NSTEPSERIES; ++i) to[i] = static_cast<float>(row[i]);
-      }
-    }
+    if ((keep_steps_ && n_ < capacity_) || csv_ != nullptr) step_row(S);
     peak_ptwf = std::max(peak_ptwf, static_cast<double>(S.stp.PTWF));
     if (hourly != nullptr) {
       // the step's net energy to the hour its middle falls in
@@ -61,6 +45,27 @@ class Collector : public RunHooks {
       const double net = D(S.inp.DELT) * S.stp.GPFT - D(S.stp.PAR) * 0.001;
       const int p = static_cast<int>(tariff_period(S));
       period_net_[p == 1 ? 0 : p == 2 ? 1 : 2] += net;
+    }
+  }
+
+  // The step's row of the series (out of line: a run that keeps none pays nothing for it).
+  [[gnu::noinline]] void step_row(const SimState& S) {
+    // Every getter is a constant: the calls are made in line, once a step for both outputs,
+    // into a local row first (its stores cannot touch the state, so what two series share is
+    // computed once).
+    {
+      double row[NSTEPSERIES];
+      [&]<std::size_t... I>(std::index_sequence<I...>) {
+        ((row[I] = STEP_SERIES[I].get(S)), ...);
+      }(std::make_index_sequence<NSTEPSERIES>{});
+      if (keep_steps_ && n_ < capacity_) {
+        for (std::size_t i = 0; i < NSTEPSERIES; ++i) cols_[i][n_] = row[i];
+        ++n_;
+      }
+      if (csv_ != nullptr) {
+        float* to = csv_->next_row();
+        for (std::size_t i = 0; i < NSTEPSERIES; ++i) to[i] = static_cast<float>(row[i]);
+      }
     }
   }
 

@@ -165,7 +165,9 @@ Result simulate(const Plant& plant, const Weather& weather, const Options& optio
 
   TailBuf prt_buf(options.report);
   ForwardBuf egen_buf(options.energy), trc_buf(options.trace), con_buf(options.console);
-  std::ostream prt(&prt_buf), egen(&egen_buf), trc(&trc_buf), con(&con_buf);
+  std::ostream prt(&prt_buf), egen(&egen_buf), trc(&trc_buf);
+  // a console nobody reads has no buffer: its free-form records are not even formatted
+  std::ostream con(options.console != nullptr ? &con_buf : nullptr);
   WeatherFile wf(w.year);
   Io io{egen, trc, prt, con, &wf};
   io.EGEN_ON = options.energy != nullptr;
