@@ -29,26 +29,22 @@ class Collector : public RunHooks {
     for (auto& c : r_.daily.columns) c.reserve(days);
   }
 
-  void mark() override { prt_.mark(); }
+  void mark() override {
+    prt_.mark();
+    if (unmute_ != nullptr) {
+      unmute_->rdbuf(&prt_);
+      unmute_ = nullptr;
+    }
+  }
+  // A report stream without its buffer until the first mark: what is written before it is
+  // in no report and, cleared by that mark, in no error record either.
+  void mute_until_mark(std::ostream& prt) {
+    prt.rdbuf(nullptr);
+    unmute_ = &prt;
+  }
 
   void step_end(const SimState& S) override {
-    // Every getter is a constant: the calls are made in line, once a step for both outputs,
-    // into a local row first (its stores cannot touch the state, so what two series share is
-    // computed once).
-    if ((keep_steps_ && n_ < capacity_) || csv_ != nullptr) {
-      double row[NSTEPSERIES];
-      [&]<std::size_t... I>(std::index_sequence<I...>) {
-        ((row[I] = STEP_SERIES[I].get(S)), ...);
-      }(std::make_index_sequence<NSTEPSERIES>{});
-      if (keep_steps_ && n_ < capacity_) {
-        for (std::size_t i = 0; i < NSTEPSERIES; ++i) cols_[i][n_] = row[i];
-        ++n_;
-      }
-      if (csv_ != nullptr) {
-        float* to = csv_->next_row();
-        for (std::size_t i = 0; i < NSTEPSERIES; ++i) to[i] = static_cast<float>(row[i]);
-      }
-    }
+    if ((keep_steps_ && n_ < capacity_) || csv_ != nullptr) step_row(S);
     peak_ptwf = std::max(peak_ptwf, static_cast<double>(S.stp.PTWF));
     if (hourly != nullptr) {
       // the step's net energy to the hour its middle falls in
@@ -61,6 +57,27 @@ class Collector : public RunHooks {
       const double net = D(S.inp.DELT) * S.stp.GPFT - D(S.stp.PAR) * 0.001;
       const int p = static_cast<int>(tariff_period(S));
       period_net_[p == 1 ? 0 : p == 2 ? 1 : 2] += net;
+    }
+  }
+
+  // The step's row of the series (out of line: a run that keeps none pays nothing for it).
+  [[gnu::noinline]] void step_row(const SimState& S) {
+    // Every getter is a constant: the calls are made in line, once a step for both outputs,
+    // into a local row first (its stores cannot touch the state, so what two series share is
+    // computed once).
+    {
+      double row[NSTEPSERIES];
+      [&]<std::size_t... I>(std::index_sequence<I...>) {
+        ((row[I] = STEP_SERIES[I].get(S)), ...);
+      }(std::make_index_sequence<NSTEPSERIES>{});
+      if (keep_steps_ && n_ < capacity_) {
+        for (std::size_t i = 0; i < NSTEPSERIES; ++i) cols_[i][n_] = row[i];
+        ++n_;
+      }
+      if (csv_ != nullptr) {
+        float* to = csv_->next_row();
+        for (std::size_t i = 0; i < NSTEPSERIES; ++i) to[i] = static_cast<float>(row[i]);
+      }
     }
   }
 
@@ -120,6 +137,7 @@ class Collector : public RunHooks {
   TailBuf& prt_;
   bool keep_steps_;
   StepCsvStream* csv_;
+  std::ostream* unmute_ = nullptr;
   double* cols_[NSTEPSERIES] = {};
   std::size_t n_ = 0, capacity_ = 0;
   double period_net_[3] = {0, 0, 0};

@@ -165,7 +165,9 @@ Result simulate(const Plant& plant, const Weather& weather, const Options& optio
 
   TailBuf prt_buf(options.report);
   ForwardBuf egen_buf(options.energy), trc_buf(options.trace), con_buf(options.console);
-  std::ostream prt(&prt_buf), egen(&egen_buf), trc(&trc_buf), con(&con_buf);
+  std::ostream prt(&prt_buf), egen(&egen_buf), trc(&trc_buf);
+  // a console nobody reads has no buffer: its free-form records are not even formatted
+  std::ostream con(options.console != nullptr ? &con_buf : nullptr);
   WeatherFile wf(w.year);
   Io io{egen, trc, prt, con, &wf};
   io.EGEN_ON = options.energy != nullptr;
@@ -194,6 +196,8 @@ Result simulate(const Plant& plant, const Weather& weather, const Options& optio
   Collector hooks(r, prt_buf, options.keep_steps, steps_csv ? &*steps_csv : nullptr,
                   static_cast<std::size_t>(std::max(ndal, 1)) * static_cast<std::size_t>(std::max(per_day, 1)),
                   static_cast<std::size_t>(std::max(ndal, 1)));
+  // no report asked for: the run's start (the plant's echo) is not even formatted
+  if (options.report == nullptr) hooks.mute_until_mark(prt);
   if (!costs->prices.hourly.empty()) {
     r.hourly_net.assign(static_cast<std::size_t>(std::max(ndal, 1)) * 24, 0.0);
     hooks.hourly = &r.hourly_net;

@@ -105,11 +105,17 @@ void resolve_mismatch(SimState& S, Io& io, int32_t K) {
   }
 }
 
-void time_step(SimState& S, Io& io, int32_t K, RunHooks* hooks) {
+// What a day's steps do besides the routines: the same for every step of the day.
+struct DayMode {
+  bool vmax;   // value-maximizing dispatch
+  bool trace;  // a trace day
+};
+
+void time_step(SimState& S, Io& io, int32_t K, RunHooks* hooks, DayMode mode) {
   DriverState& d = S.drv;
   StepValues& s = S.stp;
-  const bool vmax = S.inp.IDISP == 1;
-  const bool trace = trace_day(S);
+  const bool vmax = mode.vmax;
+  const bool trace = mode.trace;
   d.K = K;
   s.PAR = s.SPTR = s.SPTS = s.SUPTR = s.RCVRST = s.CSTRT = s.ESTRT = s.TRBNST = 0.0f;
   s.ISURP = 0;
@@ -141,7 +147,7 @@ void time_step(SimState& S, Io& io, int32_t K, RunHooks* hooks) {
   check_finite_step(S, io, K);
   if (trace) trace_actual(S, io);
   if (d.IPRNT >= 2) step_line(S, io);
-  energy_record(S, io);
+  if (io.EGEN_ON) energy_record(S, io);
   if (hooks != nullptr) hooks->step_end(S);
 }
 
@@ -166,9 +172,10 @@ void day(SimState& S, Io& io, RunHooks* hooks) {
     d.KSS = std::min(d.KSS, S.run.NSTEP);
     DISP(S, io, d.NDA, d.KSR, d.KSS);
   }
+  const DayMode mode{in.IDISP == 1, trace_day(S)};
   for (int32_t K = 2; K <= S.run.NSTEP; ++K) {
     if (hooks != nullptr) hooks->mark();
-    time_step(S, io, K, hooks);
+    time_step(S, io, K, hooks, mode);
   }
   count_day(S);
   daily_tabulation(S, io);

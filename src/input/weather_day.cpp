@@ -124,7 +124,6 @@ void INPUT2(SimState& S, Io& io, int32_t NDA, int32_t IPRNT) {
   const WeatherColumns* cols = io.SUN != nullptr ? io.SUN->columns(w.year()) : nullptr;
   const bool shared = cols != nullptr && first + per_day <= cols->records() && first + per_day <= cols->refused;
   if (shared) {
-    const WeatherYear& y = w.year();
     const auto take = [&](DayArray& to, const std::vector<float>& from) {
       std::copy_n(from.data() + first, per_day, to.data() + 1);
     };
@@ -135,10 +134,6 @@ void INPUT2(SimState& S, Io& io, int32_t NDA, int32_t IPRNT) {
     take(d.SP, cols->SP);
     take(d.DBT, cols->DBT);
     take(d.WBT, cols->WBT);
-    for (std::size_t j = 0; j < per_day; ++j) {
-      LINE[j + 2] = y.lines[first + j];
-      DNIW[j + 2] = y.values[6 * (first + j)];
-    }
     w.skip_records(per_day);
   } else {
     for (int32_t J = 2; J <= run.NSTEP; ++J) {
@@ -176,15 +171,42 @@ void INPUT2(SimState& S, Io& io, int32_t NDA, int32_t IPRNT) {
   const SunTable* sun = io.SUN != nullptr ? io.SUN->table(S) : nullptr;
   if (sun != nullptr && !(NDA >= 1 && NDA <= sun->days)) sun = nullptr;
   const std::size_t at = sun != nullptr ? static_cast<std::size_t>(NDA - 1) * static_cast<std::size_t>(run.NSTEP - 1) : 0;
-  d.EFAHEAD = sun != nullptr && sun->field_fits(S.inp) ? sun->EF.data() + at : nullptr;
-  d.CSAHEAD = sun != nullptr && !sun->CS.empty() ? sun->CS.data() + at : nullptr;
-  // COLF and field_limits made ahead with this sun and these records
+  // COLF and field_limits made ahead with this sun (and its field) and these records
   const FieldYear* field = shared && sun != nullptr ? io.SUN->field_year(S) : nullptr;
+  if (field != nullptr && field->sun != sun) field = nullptr;
   const std::size_t day = static_cast<std::size_t>(NDA - 1);
-  if (field != nullptr && field->sun == sun && day < field->made.size() && field->made[day] != 0) {
+  if (field != nullptr && day < field->made.size() && field->made[day] != 0) {
     d.COLFAHEAD = FieldDayAhead{field->EF.data() + at, field->PTR.data() + at, field->EFDAY[day], field->clear[day] != 0};
   } else {
     d.COLFAHEAD = FieldDayAhead{};
+  }
+  d.EFAHEAD = sun != nullptr && (field != nullptr || sun->field_fits(S.inp)) ? sun->EF.data() + at : nullptr;
+  d.CSAHEAD = sun != nullptr && !sun->CS.empty() ? sun->CS.data() + at : nullptr;
+  // A negative DNI is refused where the sun is up.
+  const auto refuse_negative_dni = [&](int32_t J) {
+    const std::size_t r = first + static_cast<std::size_t>(J - 2);  // its record
+    const float dni = shared ? w.year().values[6 * r] : DNIW[J];
+    const int32_t line = shared ? w.year().lines[r] : LINE[J];
+    const std::string where = " in daylight (sun elevation " + value_text(d.EL[J]) + " degrees)";
+    weather_refused(S, w, line, NDA, J - 1, outside(DNI_RANGE, dni, where.c_str()));
+  };
+  if (sun != nullptr && S.inp.IFLAGP != 1 && IPRNT < 4) {
+    // the loop below where it has no diagnostics and no table to write: the day's sun at once
+    std::copy_n(sun->EL.data() + at, per_day, d.EL.data() + 1);
+    std::copy_n(sun->AZ.data() + at, per_day, d.AZ.data() + 1);
+    if (d.DAYLST != DAY) {
+      d.DAYLST = DAY;
+      d.SUNRISE = sun->SUNRISE[day];
+      d.SUNSET = sun->SUNSET[day];
+    }
+    for (int32_t J = 2; J <= run.NSTEP; ++J) {
+      if (d.EL[J] <= 0.0f) {
+        d.DNI[J] = 0.0f;
+      } else if (d.DNI[J] < 0.0f) {
+        refuse_negative_dni(J);
+      }
+    }
+    return;
   }
   for (int32_t J = 2; J <= run.NSTEP; ++J) {
     float H = 0, M = 0, SEC = 0;
@@ -209,9 +231,7 @@ void INPUT2(SimState& S, Io& io, int32_t NDA, int32_t IPRNT) {
     if (d.EL[J] <= 0.0f) {
       d.DNI[J] = 0.0f;
     } else if (d.DNI[J] < 0.0f) {
-      const std::string where = " in daylight (sun elevation " + value_text(d.EL[J]) + " degrees)";
-      weather_refused(S, w, LINE[J], NDA, J - 1,
-                      outside(DNI_RANGE, DNIW[J], where.c_str()));
+      refuse_negative_dni(J);
     }
     if (IPRNT >= 4) {
       WRITE(io.PRT, "1X, F7.3, 2F10.1, F10.3, F9.0, F9.2, 3F9.1, F9.1", run.TIM[J], d.AZ[J],

@@ -723,6 +723,7 @@ std::size_t list_real(char* out, float v) {
 }
 
 void write_list(std::ostream& os, const Item* items, std::size_t n) {
+  if (os.rdbuf() == nullptr) return;  // a stream without a buffer keeps nothing: nothing to format
   Record rec(os);
   rec.put(' ');
   char t[16];
