@@ -29,7 +29,19 @@ class Collector : public RunHooks {
     for (auto& c : r_.daily.columns) c.reserve(days);
   }
 
-  void mark() override { prt_.mark(); }
+  void mark() override {
+    prt_.mark();
+    if (unmute_ != nullptr) {
+      unmute_->rdbuf(&prt_);
+      unmute_ = nullptr;
+    }
+  }
+  // A report stream without its buffer until the first mark: what is written before it is
+  // in no report and, cleared by that mark, in no error record either.
+  void mute_until_mark(std::ostream& prt) {
+    prt.rdbuf(nullptr);
+    unmute_ = &prt;
+  }
 
   void step_end(const SimState& S) override {
     if ((keep_steps_ && n_ < capacity_) || csv_ != nullptr) step_row(S);
@@ -125,6 +137,7 @@ class Collector : public RunHooks {
   TailBuf& prt_;
   bool keep_steps_;
   StepCsvStream* csv_;
+  std::ostream* unmute_ = nullptr;
   double* cols_[NSTEPSERIES] = {};
   std::size_t n_ = 0, capacity_ = 0;
   double period_net_[3] = {0, 0, 0};

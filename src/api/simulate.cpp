@@ -196,6 +196,8 @@ Result simulate(const Plant& plant, const Weather& weather, const Options& optio
   Collector hooks(r, prt_buf, options.keep_steps, steps_csv ? &*steps_csv : nullptr,
                   static_cast<std::size_t>(std::max(ndal, 1)) * static_cast<std::size_t>(std::max(per_day, 1)),
                   static_cast<std::size_t>(std::max(ndal, 1)));
+  // no report asked for: the run's start (the plant's echo) is not even formatted
+  if (options.report == nullptr) hooks.mute_until_mark(prt);
   if (!costs->prices.hourly.empty()) {
     r.hourly_net.assign(static_cast<std::size_t>(std::max(ndal, 1)) * 24, 0.0);
     hooks.hourly = &r.hourly_net;

@@ -65,7 +65,7 @@ void INPUT1(SimState& S, Io& io) {
   if (in.NDAF == 0) in.NDAF = 1;
   if (in.NDAL == 0) in.NDAL = 366;
 
-  {
+  if (io.PRT.rdbuf() != nullptr) {  // a report without a buffer keeps nothing: no echo to make
     const PlantGroups pg(in, S.stg.ES);
     for (const NmlGroup& g : pg.groups) NMLECHO(io.PRT, g);
   }
