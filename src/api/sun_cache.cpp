@@ -230,9 +230,12 @@ const FieldYear* SharedSun::field_year(const SimState& S) {
 }
 
 void add_clear_sky(SunTable& t) {
-  // clear_sky looks at the DNI only to tell that there is one
-  t.CS.resize(t.EL.size());
-  for (std::size_t k = 0; k < t.EL.size(); ++k) t.CS[k] = clear_sky(1.0f, t.EL[k]);
+  // clear_sky looks at the DNI only to tell that there is one; with the sun down a run's
+  // DNI is 0 (NaN: not made)
+  t.CS.assign(t.EL.size(), NAN);
+  for (std::size_t k = 0; k < t.EL.size(); ++k) {
+    if (t.EL[k] > 0.0f) t.CS[k] = clear_sky(1.0f, t.EL[k]);
+  }
 }
 
 void add_field_efficiencies(SunTable& t, const Inputs& in) {

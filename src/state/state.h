@@ -201,7 +201,7 @@ struct DayArrays {
   // COLF asks EFFIC itself), or null                                           (INPUT2)
   const float* EFAHEAD = nullptr;
   // The clear-sky insolation [kW/m2] of a step with DNI above 0 made ahead with the day's sun
-  // (grid point J at J - 2), or null                                           (INPUT2)
+  // (grid point J at J - 2; NaN where RCVR makes it itself), or null            (INPUT2)
   const float* CSAHEAD = nullptr;
   // XLP at the day's dry bulbs made ahead for the plant's curve (grid point J at J - 2; NaN
   // where XLP asks its spline itself), or null                                 (INPUT2)
