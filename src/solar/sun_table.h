@@ -90,6 +90,12 @@ struct SunSource {
     (void)S;
     return nullptr;
   }
+  // XLR of the run's receiver loss curve at the wind speed of every record of the year (NaN
+  // where it would write a message or stop the run); null for a constant loss.
+  virtual const float* receiver_losses(const SimState& S) {
+    (void)S;
+    return nullptr;
+  }
   // COLF and field_limits of every day for the run's field, FS, wind curve and limits.
   virtual const FieldYear* field_year(const SimState& S) {
     (void)S;

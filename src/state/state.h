@@ -206,6 +206,9 @@ struct DayArrays {
   // XLP at the day's dry bulbs made ahead for the plant's curve (grid point J at J - 2; NaN
   // where XLP asks its spline itself), or null                                 (INPUT2)
   const float* XLPAHEAD = nullptr;
+  // XLR at the day's wind speeds made ahead for the plant's curve (grid point J at J - 2; NaN
+  // where XLR asks its spline itself), or null                                 (INPUT2)
+  const float* XLRAHEAD = nullptr;
   FieldDayAhead COLFAHEAD{};  // the day's COLF and field_limits made ahead     (INPUT2)
 };
 
