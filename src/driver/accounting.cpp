@@ -57,42 +57,16 @@ constexpr Booked BOOKED[] = {
     {"YHPUMP", nullptr, &Totals::YHPUMP},     {"YDRYC", nullptr, &Totals::YDRYC},
 };
 
-// The totals of the table lie in two runs of floats: the daily totals (DDNI to DPWRLS)
-// and YSTOW to THLDH.
-constexpr std::size_t DAILY_FIRST = offsetof(Totals, DDNI);
-constexpr std::size_t DAILY_COUNT = 39;
-constexpr std::size_t LOADS_FIRST = offsetof(Totals, YSTOW);
-constexpr std::size_t LOADS_COUNT = 5;
-static_assert(offsetof(Totals, DPWRLS) == DAILY_FIRST + (DAILY_COUNT - 1) * sizeof(float));
-static_assert(offsetof(Totals, THLDH) == LOADS_FIRST + (LOADS_COUNT - 1) * sizeof(float));
-
-// True when the n floats from byte offset first of the totals are all finite.  A float is
-// not finite when its exponent bits are all set: one more in the exponent then carries into
-// the sign bit.  (Integer operations on the bits: the compiler may do them side by side.)
-bool all_finite(const Totals& t, std::size_t first, std::size_t n) {
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(&t) + first;
-  uint32_t carry = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    uint32_t bits;
-    std::memcpy(&bits, p + i * sizeof(float), sizeof bits);
-    carry |= (bits & 0x7f800000u) + 0x00800000u;
-  }
-  return (carry & 0x80000000u) == 0;
-}
-
 }  // namespace
 
 std::span<const Booked> booked_quantities() { return BOOKED; }
 
-void check_finite_step(SimState& S, Io& io, int32_t K) {
-  // Every step value of the table is booked into a total of the two runs the same step (a
-  // positive DELT times it, added to a total that was finite: the last step checked it), so
-  // that a value that is not finite leaves a total that is not finite.  When the runs, PTR
-  // and ES are all finite, so is everything the search below looks at.
-  if (all_finite(S.tot, DAILY_FIRST, DAILY_COUNT) && all_finite(S.tot, LOADS_FIRST, LOADS_COUNT) &&
-      std::isfinite(S.day.PTR[K]) && std::isfinite(S.stg.ES)) {
-    return;
-  }
+void check_finite_step(SimState& S, Io& io, int32_t K, bool totals_finite) {
+  // Every step value of the table is booked into a total the same step (a positive DELT
+  // times it, added to a total that was finite: the last step checked it), so that a value
+  // that is not finite leaves a total that is not finite.  When the totals book_step wrote,
+  // PTR and ES are all finite, so is everything the search below looks at.
+  if (totals_finite && std::isfinite(S.day.PTR[K]) && std::isfinite(S.stg.ES)) return;
   const char* bad = nullptr;
   if (!std::isfinite(S.day.PTR[K])) bad = "PTR";
   if (!std::isfinite(S.stg.ES)) bad = "ES";
@@ -146,12 +120,29 @@ static_assert(offsetof(Totals, DTPLDD) == TURBINE.total_at + 5 * sizeof(float));
 static_assert(offsetof(StepValues, PDRYC) == LOADS.value_at + 3 * sizeof(float));
 static_assert(offsetof(Totals, YDRYC) == LOADS.total_at + 3 * sizeof(float));
 
+// Whether the booked totals written (those of the finiteness check) are all finite.  One at a time: x - x is +0 for a finite x and
+// NaN otherwise, and a NaN added stays.  A run at once: a float is not finite when its
+// exponent bits are all set, and one more in the exponent then carries into the sign bit
+// (integer operations the compiler does side by side).
+struct AllFinite {
+  float nan_if_not = 0.0f;
+  uint32_t carry = 0;
+  float operator()(float x) {
+    nan_if_not += x - x;
+    return x;
+  }
+  void run(const float* x, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) carry |= (std::bit_cast<uint32_t>(x[i]) & 0x7f800000u) + 0x00800000u;
+  }
+  bool ok() const { return nan_if_not == 0.0f && (carry & 0x80000000u) == 0; }
+};
+
 // total = R(total + DELT * value) for each of the N flows of the run; true when any of them
 // is not zero.  A run of zeros (of either sign) changes nothing and is skipped: x + 0 is x
 // for every x but -0, and no total is ever -0 (each starts at +0 and only has values added,
 // and a sum is -0 only when both terms are).
 template <std::size_t N>
-bool book_flows(SimState& S, FlowRun run, double DELT) {
+bool book_flows(SimState& S, FlowRun run, double DELT, AllFinite& finite) {
   float value[N], total[N];
   std::memcpy(value, reinterpret_cast<const unsigned char*>(&S.stp) + run.value_at, sizeof value);
   uint32_t magnitude = 0;
@@ -161,22 +152,24 @@ bool book_flows(SimState& S, FlowRun run, double DELT) {
   std::memcpy(total, at, sizeof total);
   for (std::size_t i = 0; i < N; ++i) total[i] = R(total[i] + DELT * value[i]);
   std::memcpy(at, total, sizeof total);
+  finite.run(total, N);
   return true;
 }
 
 }  // namespace
 
-void book_step(SimState& S) {
+bool book_step(SimState& S) {
   Totals& t = S.tot;
   StepValues& s = S.stp;
   const double DELT = S.inp.DELT;
   const int32_t K = S.drv.K;
   const float DNI = S.day.DNI[K];
+  AllFinite finite;
 
   // no hold: nothing to add (see book_flows)
   if (s.HLDH != 0.0f || s.HLDT != 0.0f) {
-    t.THLDH = R(t.THLDH + DELT * s.HLDH);
-    t.DHLDH = R(t.DHLDH + DELT * s.HLDH);
+    t.THLDH = finite(R(t.THLDH + DELT * s.HLDH));
+    t.DHLDH = finite(R(t.DHLDH + DELT * s.HLDH));
     t.THLDT = R(D(t.THLDT) + s.HLDT);
   }
 
@@ -192,14 +185,14 @@ void book_step(SimState& S) {
   if (s.PTWF > 0.0f) t.DRCVHR = R(t.DRCVHR + DELT);
 
   // the field's insolation is not counted on an outage day: it went to EOUTAGE
-  if (S.drv.IFORC + S.drv.ISCHED == 0) t.DDNI = R(t.DDNI + D(S.inp.FS) * DNI * DELT * 0.001_r);
-  t.DIRR = R(t.DIRR + DELT * DNI * 0.001_r);
-  t.DPTR = R(t.DPTR + DELT * S.day.PTR[K]);
+  if (S.drv.IFORC + S.drv.ISCHED == 0) t.DDNI = finite(R(t.DDNI + D(S.inp.FS) * DNI * DELT * 0.001_r));
+  t.DIRR = finite(R(t.DIRR + DELT * DNI * 0.001_r));
+  t.DPTR = finite(R(t.DPTR + DELT * S.day.PTR[K]));
 
-  book_flows<RECEIVER_FLOWS>(S, RECEIVER, DELT);
+  book_flows<RECEIVER_FLOWS>(S, RECEIVER, DELT, finite);
   // PTT, GPFT and TRBNST all zero add nothing to DRANKLOS either
-  if (book_flows<TURBINE_FLOWS>(S, TURBINE, DELT)) {
-    t.DRANKLOS = R(t.DRANKLOS + (D(s.PTT) - s.GPFT - s.TRBNST) * DELT);
+  if (book_flows<TURBINE_FLOWS>(S, TURBINE, DELT, finite)) {
+    t.DRANKLOS = finite(R(t.DRANKLOS + (D(s.PTT) - s.GPFT - s.TRBNST) * DELT));
   }
 
   t.DSTIME = R(D(t.DSTIME) + s.STIME);
@@ -208,7 +201,7 @@ void book_step(SimState& S) {
   if (S.drv.IFORC == 1) t.DFORC = R(t.DFORC + DELT);
   if (S.drv.ISCHED == 1) t.DSCHED = R(t.DSCHED + DELT);
 
-  t.DTNKLOS = R(t.DTNKLOS + (D(s.TNKLS1) + s.TNKLS2) * DELT);
+  t.DTNKLOS = finite(R(t.DTNKLOS + (D(s.TNKLS1) + s.TNKLS2) * DELT));
 
   // parasitics: MW of the step turned in place into kWh of the step
   s.BOPPAR = R(D(s.BOPPAR) * 1000.0_r * DELT);
@@ -218,17 +211,18 @@ void book_step(SimState& S) {
   s.SDPAR = R(D(s.SDPAR) * 1000.0_r * DELT);
   s.PAR = R(D(s.TPPAR) + s.BOPPAR + s.SPPAR + s.SDPAR + s.PMPAR);
 
-  t.DBOPPAR = R(D(t.DBOPPAR) + s.BOPPAR);
-  t.DTPPAR = R(D(t.DTPPAR) + s.TPPAR);
-  t.DSPPAR = R(D(t.DSPPAR) + s.SPPAR);
-  t.DPMPAR = R(D(t.DPMPAR) + s.PMPAR);
-  t.DSDPAR = R(D(t.DSDPAR) + s.SDPAR);
-  t.DPAR = R(D(t.DPAR) + s.PAR);
-  t.DPARN = R(t.DPARN + D(s.PAR) * 0.001_r);
+  t.DBOPPAR = finite(R(D(t.DBOPPAR) + s.BOPPAR));
+  t.DTPPAR = finite(R(D(t.DTPPAR) + s.TPPAR));
+  t.DSPPAR = finite(R(D(t.DSPPAR) + s.SPPAR));
+  t.DPMPAR = finite(R(D(t.DPMPAR) + s.PMPAR));
+  t.DSDPAR = finite(R(D(t.DSDPAR) + s.SDPAR));
+  t.DPAR = finite(R(D(t.DPAR) + s.PAR));
+  t.DPARN = finite(R(t.DPARN + D(s.PAR) * 0.001_r));
 
-  book_flows<LOAD_FLOWS>(S, LOADS, DELT);
+  book_flows<LOAD_FLOWS>(S, LOADS, DELT, finite);
 
-  t.DPFT = R(t.DPFT + (DELT * s.GPFT - D(s.PAR) * 0.001_r));
+  t.DPFT = finite(R(t.DPFT + (DELT * s.GPFT - D(s.PAR) * 0.001_r)));
+  return finite.ok();
 }
 
 void count_day(SimState& S) {

@@ -12,8 +12,9 @@ namespace albedra {
 void zero_day_totals(SimState& S);
 // An outage day: book the energy the field would have received over the day (EOUTAGE).
 void book_outage_day(SimState& S);
-// Book the step's flows into the daily and run totals (parasitics converted to kWh).
-void book_step(SimState& S);
+// Book the step's flows into the daily and run totals (parasitics converted to kWh); true
+// when every total of booked_quantities() it wrote is finite.
+bool book_step(SimState& S);
 
 // A quantity the booking covers: a step value (step) or a total (total), and its name.
 struct Booked {
@@ -24,10 +25,10 @@ struct Booked {
 // The step's flows and loads and the totals they are booked to, in the order the
 // finiteness check looks for a culprit.
 std::span<const Booked> booked_quantities();
-// After book_step: a booked quantity, the step's PTR or ES that is no longer a number (an
-// overflow to infinity, or a NaN from infinities that meet) stops the run with one record
-// naming it, the day and the hour.
-void check_finite_step(SimState& S, Io& io, int32_t K);
+// After book_step (totals_finite: what it returned): a booked quantity, the step's PTR or
+// ES that is no longer a number (an overflow to infinity, or a NaN from infinities that
+// meet) stops the run with one record naming it, the day and the hour.
+void check_finite_step(SimState& S, Io& io, int32_t K, bool totals_finite);
 
 // Count the receiver day (INOP, IMULTI).
 void count_day(SimState& S);

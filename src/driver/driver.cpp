@@ -143,8 +143,8 @@ void time_step(SimState& S, Io& io, int32_t K, RunHooks* hooks, DayMode mode) {
   TRBN(S, io, K, d.NDA);
   PARASI(S, io, K, d.NDA);
 
-  book_step(S);
-  check_finite_step(S, io, K);
+  const bool totals_finite = book_step(S);
+  check_finite_step(S, io, K, totals_finite);
   if (trace) trace_actual(S, io);
   if (d.IPRNT >= 2) step_line(S, io);
   if (io.EGEN_ON) energy_record(S, io);

@@ -1,6 +1,7 @@
 #include "io/energy_log.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -13,33 +14,47 @@ namespace {
 const PreparedFormat RECORD("2F8.3, 2I2");
 constexpr std::size_t RECORD_CHARS = 21;
 
+// "000".."999": three digits of each number below a thousand.
+struct Digits3 {
+  char d[1000][4];
+  constexpr Digits3() : d{} {
+    for (int i = 0; i < 1000; ++i) {
+      d[i][0] = static_cast<char>('0' + i / 100);
+      d[i][1] = static_cast<char>('0' + i / 10 % 10);
+      d[i][2] = static_cast<char>('0' + i % 10);
+      d[i][3] = 0;
+    }
+  }
+};
+constexpr Digits3 DIGITS3;
+
 // F8.3 of v into p[0..8), as the record writer writes it (the value rounded once, ties to
 // even, to thousandths); false when v is not finite or its text does not fit, which the
 // record writer then writes.
 bool put_f83(char* p, float v) {
   if (!std::isfinite(v)) return false;
   const double ax = std::fabs(static_cast<double>(v));
-  if (!(ax * 1000.0 < 1.0e7)) return false;
-  auto u = static_cast<unsigned long long>(std::nearbyint(ax * 1000.0));
-  char b[16];
-  int q = 16;
-  for (int j = 0; j < 3; ++j) {
-    b[--q] = static_cast<char>('0' + u % 10);
-    u /= 10;
-  }
-  b[--q] = '.';
-  const bool no_int = u == 0;
-  while (u != 0) {
-    b[--q] = static_cast<char>('0' + u % 10);
-    u /= 10;
-  }
+  const double x = ax * 1000.0;
+  if (!(x < 1.0e7)) return false;
+  // Adding and taking away 2**52 rounds a double in [0, 2**52) to an integer in the current
+  // (default: to nearest, ties to even) rounding mode: what nearbyint gives.
+  constexpr double TWO52 = 4503599627370496.0;
+  const auto u = static_cast<uint32_t>((x + TWO52) - TWO52);
+  const uint32_t ip = u / 1000, fp = u % 1000;
   const bool neg = std::signbit(v);
-  if (no_int && 16 - q + 1 + (neg ? 1 : 0) <= 8) b[--q] = '0';
-  if (neg) b[--q] = '-';
-  const int len = 16 - q;
-  if (len > 8) return false;
-  std::memset(p, ' ', static_cast<std::size_t>(8 - len));
-  std::memcpy(p + 8 - len, b + q, static_cast<std::size_t>(len));
+  // Integer digits (a 0 when there are none), the point and three decimals, right-aligned.
+  const int idigits = ip >= 10000 ? 5 : ip >= 1000 ? 4 : ip >= 100 ? 3 : ip >= 10 ? 2 : 1;
+  if (idigits + 4 + (neg ? 1 : 0) > 8) return false;
+  char b[12];
+  std::memset(b, ' ', 4);
+  std::memcpy(b + 4, DIGITS3.d[ip % 1000], 4);  // b[4..7): the last three integer digits
+  if (idigits == 4) b[3] = static_cast<char>('0' + ip / 1000);
+  b[7] = '.';
+  std::memcpy(b + 8, DIGITS3.d[fp], 4);
+  // The integer digits start at 7 - idigits; blanks before them (the sign just before).
+  for (int i = 4; i < 7 - idigits; ++i) b[i] = ' ';
+  if (neg) b[6 - idigits] = '-';
+  std::memcpy(p, b + 3, 8);
   return true;
 }
 

@@ -298,8 +298,8 @@ TEST(FiniteCheck, NamesEveryBookedStepValueThatIsNotANumber) {
       f.S.stp.GPFT = 20.0f;
       zero_day_totals(f.S);
       f.S.stp.*b.step = bad;
-      book_step(f.S);
-      EXPECT_THROW(check_finite_step(f.S, f.io, 2), RunTerminated);
+      EXPECT_FALSE(book_step(f.S));
+      EXPECT_THROW(check_finite_step(f.S, f.io, 2, false), RunTerminated);
       EXPECT_NE(f.prt.str().find(" NON-FINITE " + std::string(b.name) + " ON DAY   3"),
                 std::string::npos)
           << f.prt.str();
@@ -316,17 +316,13 @@ TEST(FiniteCheck, FiniteStepsAndUncoveredTotalsPass) {
   f.S.stp.PTWF = 3.0e38f;
   f.S.stp.BOPPAR = 1.0f;
   f.S.tot.EOUTAGE = std::numeric_limits<float>::infinity();
-  book_step(f.S);
-  EXPECT_NO_THROW(check_finite_step(f.S, f.io, 2));
+  EXPECT_TRUE(book_step(f.S));
+  EXPECT_NO_THROW(check_finite_step(f.S, f.io, 2, true));
   EXPECT_EQ(f.prt.str(), "");
   // a total that overflows in the booking is found the same step
-  f.S.stp.PTWF = 3.0e38f;
-  book_step(f.S);
-  book_step(f.S);
-  book_step(f.S);
-  book_step(f.S);
-  book_step(f.S);
-  EXPECT_THROW(check_finite_step(f.S, f.io, 2), RunTerminated);
+  for (int step = 2; step <= 4; ++step) EXPECT_TRUE(book_step(f.S)) << step;  // 3E38 MWh
+  EXPECT_FALSE(book_step(f.S));  // 3.75E38 MWh: beyond the largest float
+  EXPECT_THROW(check_finite_step(f.S, f.io, 2, false), RunTerminated);
   EXPECT_NE(f.prt.str().find(" NON-FINITE DPTWF"), std::string::npos) << f.prt.str();
 }
 

@@ -1,7 +1,10 @@
 // The weather file reader, the wet bulb and one day of weather with the sun positions.
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <sstream>
@@ -168,6 +171,51 @@ TEST(WeatherTest, LongNumbersAndTheRestOfTheLine) {
     EXPECT_EQ(w.line(), line);
   }
   EXPECT_EQ(error_of([&] { w.read_record(v); }).substr(0, 20), NAME + " line 5:");
+}
+
+// Every decimal reads as the nearest real to it, whichever way the reader takes: many
+// lengths, points and signs, laid so that values cross every 8-byte boundary and the last
+// ones sit right at the end of the text.
+TEST(WeatherTest, DecimalsReadAsTheNearestReal) {
+  uint32_t seed = 12345;
+  const auto next = [&seed](uint32_t n) {
+    seed = seed * 1664525u + 1013904223u;
+    return (seed >> 8) % n;
+  };
+  std::vector<std::string> tokens;
+  for (int i = 0; i < 6000; ++i) {
+    const uint32_t len = 1 + next(9);
+    std::string digits;
+    for (uint32_t k = 0; k < len; ++k) digits += static_cast<char>('0' + next(10));
+    const uint32_t point = next(len + 2);  // len + 1: no point
+    if (point <= len) digits.insert(point, ".");
+    if (digits == ".") digits = "0.";
+    const uint32_t sign = next(4);
+    tokens.push_back((sign == 0 ? "-" : sign == 1 ? "+" : "") + digits);
+  }
+  std::string text = "1977 TEST\n";
+  for (std::size_t i = 0; i < tokens.size(); ++i) {
+    const uint32_t gap = next(5);
+    text += i % 6 == 0 ? std::string(next(9), ' ') : gap == 4 ? std::string(" , ") : std::string(1 + gap, ' ');
+    text += tokens[i];
+    if (i % 6 == 5) text += "\n";
+  }
+  WeatherFile w = WeatherFile::from_text(text, NAME);
+  int32_t year;
+  char title[77];
+  w.read_header(year, title);
+  float v[6];
+  for (std::size_t i = 0; i < tokens.size(); i += 6) {
+    ASSERT_TRUE(w.read_record(v)) << i;
+    for (std::size_t k = 0; k < 6; ++k) {
+      const std::string& t = tokens[i + k];
+      float want = 0.0f;
+      const char* b = t.data() + (t[0] == '+' ? 1 : 0);
+      std::from_chars(b, t.data() + t.size(), want);
+      ASSERT_EQ(std::bit_cast<uint32_t>(v[k]), std::bit_cast<uint32_t>(want)) << t;
+    }
+  }
+  EXPECT_FALSE(w.read_record(v));
 }
 
 TEST(WeatherTest, RecordErrorsNameTheLine) {

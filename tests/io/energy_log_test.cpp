@@ -43,6 +43,17 @@ TEST(EnergyRecord, BytesOfTheRecordWriter) {
     }
   }
   EXPECT_EQ(compared, std::size(values) * std::size(values) * std::size(flags));
+  // A dense sweep through the ranges where the text fits, ties of thousandths included.
+  for (float base : {0.0f, 0.9995f, 9.9985f, 99.9985f, 999.9985f, 9999.9985f}) {
+    float v = base;
+    for (int i = 0; i < 4000; ++i, v = std::nextafter(v, 2.0f * base + 1.0f)) {
+      for (float s : {v, -v}) {
+        std::string appended;
+        append_energy_record(appended, {s, 0.0f, 0, 0});
+        ASSERT_EQ(appended, by_the_writer({s, 0.0f, 0, 0})) << s;
+      }
+    }
+  }
   // 0.0625 is 62.5 thousandths exactly: the tie goes to the even 62
   EXPECT_EQ(by_the_writer({0.0625f, 13.568f, 0, 1}), "   0.062  13.568 0 1\n");
 }
