@@ -29,6 +29,12 @@ float clamp_to(const Curve1& C, float V) {
 }  // namespace
 
 float XLR(SimState& S, Io& io, float W) {
+  // Made ahead for the year at the step's wind speed with this curve: the value asked for.
+  const int32_t K = S.drv.K;
+  if (S.day.XLRAHEAD != nullptr && K >= 2 && K <= S.run.NSTEP && W == S.day.WS[K]) {
+    const float ahead = S.day.XLRAHEAD[K - 2];
+    if (!std::isnan(ahead)) return ahead;
+  }
   Curve1& C = S.crv.xlr;
   const Inputs& in = S.inp;
   int32_t IER = 0;

@@ -124,8 +124,8 @@ void RCVR(SimState& S, Io& io, int32_t K) {
   const double RMFRS = D(in.RMF) * D(in.RS);
 
   // made ahead at the day's sun, the EL of the step (the same value)
-  st.DNICS = S.day.CSAHEAD != nullptr && D(S.day.DNI[K]) > 0.0 ? S.day.CSAHEAD[K - 2]
-                                                               : clear_sky(S.day.DNI[K], S.day.EL[K]);
+  const float ahead = S.day.CSAHEAD != nullptr && D(S.day.DNI[K]) > 0.0 ? S.day.CSAHEAD[K - 2] : NAN;
+  st.DNICS = !std::isnan(ahead) ? ahead : clear_sky(S.day.DNI[K], S.day.EL[K]);
   const bool sky = D(S.day.DNI[K]) >= D(in.EXFAC) * D(st.DNICS);
 
   if (K <= 2) {
