@@ -94,6 +94,48 @@ bool same_bits(const std::vector<float>& a, const std::vector<float>& b) {
   return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
 }
 
+// One of the plant's curves at one column of every record of the year, made on first
+// demand and kept under its key (which curve, its points).  `ask` gives what the run would
+// get at a value on a scratch state, `fitted` whether that state's curve is fitted: a value
+// where the curve writes a message is left to the run (NaN), and a curve that cannot be
+// fitted is not shared (the run stops itself where it first asks).
+template <class Ask, class Fitted>
+const float* shared_curve(SunCache& cache, const std::vector<float>& column, std::vector<float> key,
+                          const Inputs& in, Ask ask, Fitted fitted) {
+  std::lock_guard<std::mutex> lock(cache.m);
+  for (const auto& c : cache.curves) {
+    if (same_bits(c->key, key)) return c->values.empty() ? nullptr : c->values.data();
+  }
+  if (cache.curves.size() >= 16) return nullptr;
+  auto c = std::make_shared<SunCache::Curve>();
+  c->key = std::move(key);
+  auto T = std::make_unique<SimState>();
+  T->inp = in;
+  CountBuf counted;
+  std::ostream quiet(&counted);
+  Io io{quiet, quiet, quiet, quiet, nullptr};
+  try {
+    c->values.resize(column.size());
+    for (std::size_t r = 0; r < column.size(); ++r) {
+      const std::size_t before = counted.n;
+      float v = NAN;
+      try {
+        v = ask(*T, io, column[r]);
+      } catch (const RunTerminated&) {
+        if (!fitted(*T)) throw;
+      }
+      c->values[r] = counted.n == before ? v : NAN;
+    }
+  } catch (const RunTerminated&) {
+    c->values.clear();
+  }
+  cache.curves.push_back(c);
+  return c->values.empty() ? nullptr : c->values.data();
+}
+
+// The curves shared, as the first element of their keys.
+constexpr float PIPING_CURVE = 1.0f, RECEIVER_CURVE = 2.0f;
+
 }  // namespace
 
 const float* SharedSun::piping_losses(const SimState& S) {
@@ -103,38 +145,25 @@ const float* SharedSun::piping_losses(const SimState& S) {
   if (cols == nullptr) return nullptr;
   const Inputs& in = S.inp;
   std::vector<float> key = curve_key(in.NXLP, in.TXLP, in.YXLP);
-  std::lock_guard<std::mutex> lock(cache_.m);
-  for (const auto& c : cache_.curves) {
-    if (same_bits(c->key, key)) return xlp_ = c->values.empty() ? nullptr : c->values.data();
-  }
-  if (cache_.curves.size() >= 16) return nullptr;
-  // What XLP gives at every record's dry bulb, asked of a scratch run with the plant's curve;
-  // a value where XLP writes a message is left to the run, and a curve that cannot be
-  // fitted is not shared (the run stops itself where it first asks).
-  auto c = std::make_shared<SunCache::Curve>();
-  c->key = std::move(key);
-  auto T = std::make_unique<SimState>();
-  T->inp = in;
-  CountBuf counted;
-  std::ostream quiet(&counted);
-  Io io{quiet, quiet, quiet, quiet, nullptr};
-  try {
-    c->values.resize(cols->records());
-    for (std::size_t r = 0; r < cols->records(); ++r) {
-      const std::size_t before = counted.n;
-      float v = NAN;
-      try {
-        v = XLP(*T, io, cols->DBT[r], 0, 0);
-      } catch (const RunTerminated&) {
-        if (!T->crv.xlp.set) throw;
-      }
-      c->values[r] = counted.n == before ? v : NAN;
-    }
-  } catch (const RunTerminated&) {
-    c->values.clear();
-  }
-  cache_.curves.push_back(c);
-  return xlp_ = c->values.empty() ? nullptr : cache_.curves.back()->values.data();
+  key.insert(key.begin(), PIPING_CURVE);
+  return xlp_ = shared_curve(
+             cache_, cols->DBT, std::move(key), in,
+             [](SimState& T, Io& io, float DBT) { return XLP(T, io, DBT, 0, 0); },
+             [](const SimState& T) { return T.crv.xlp.set; });
+}
+
+const float* SharedSun::receiver_losses(const SimState& S) {
+  if (xlr_looked_) return xlr_;
+  xlr_looked_ = true;
+  const WeatherColumns* cols = columns(year_);
+  const Inputs& in = S.inp;
+  // a constant loss is no lookup
+  if (cols == nullptr || in.PLXLR[1] == in.PLXLR[in.NXLR]) return nullptr;
+  std::vector<float> key = curve_key(in.NXLR, in.WXLR, in.PLXLR);
+  key.insert(key.begin(), RECEIVER_CURVE);
+  return xlr_ = shared_curve(
+             cache_, cols->WS, std::move(key), in, [](SimState& T, Io& io, float WS) { return XLR(T, io, WS); },
+             [](const SimState& T) { return T.crv.xlr.set; });
 }
 
 namespace {
@@ -230,9 +259,12 @@ const FieldYear* SharedSun::field_year(const SimState& S) {
 }
 
 void add_clear_sky(SunTable& t) {
-  // clear_sky looks at the DNI only to tell that there is one
-  t.CS.resize(t.EL.size());
-  for (std::size_t k = 0; k < t.EL.size(); ++k) t.CS[k] = clear_sky(1.0f, t.EL[k]);
+  // clear_sky looks at the DNI only to tell that there is one; with the sun down a run's
+  // DNI is 0 (NaN: not made)
+  t.CS.assign(t.EL.size(), NAN);
+  for (std::size_t k = 0; k < t.EL.size(); ++k) {
+    if (t.EL[k] > 0.0f) t.CS[k] = clear_sky(1.0f, t.EL[k]);
+  }
 }
 
 void add_field_efficiencies(SunTable& t, const Inputs& in) {

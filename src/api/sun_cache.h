@@ -20,6 +20,7 @@ class SharedSun : public SunSource {
   const SunTable* table(const SimState& S) override;
   const WeatherColumns* columns(const WeatherYear& year) override;
   const float* piping_losses(const SimState& S) override;
+  const float* receiver_losses(const SimState& S) override;
   const FieldYear* field_year(const SimState& S) override;
 
  private:
@@ -30,6 +31,8 @@ class SharedSun : public SunSource {
   const WeatherColumns* columns_ = nullptr;
   bool xlp_looked_ = false;
   const float* xlp_ = nullptr;
+  bool xlr_looked_ = false;
+  const float* xlr_ = nullptr;
   bool field_looked_ = false;
   const FieldYear* field_ = nullptr;
 };

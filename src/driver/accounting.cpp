@@ -184,10 +184,14 @@ bool book_step(SimState& S) {
   }
   if (s.PTWF > 0.0f) t.DRCVHR = R(t.DRCVHR + DELT);
 
-  // the field's insolation is not counted on an outage day: it went to EOUTAGE
-  if (S.drv.IFORC + S.drv.ISCHED == 0) t.DDNI = finite(R(t.DDNI + D(S.inp.FS) * DNI * DELT * 0.001_r));
-  t.DIRR = finite(R(t.DIRR + DELT * DNI * 0.001_r));
-  t.DPTR = finite(R(t.DPTR + DELT * S.day.PTR[K]));
+  // No insolation (the night) adds nothing (see book_flows), unless the field's area is
+  // infinite: times 0 it is not a number.  The field's insolation is not counted on an
+  // outage day: it went to EOUTAGE.
+  if (DNI != 0.0f || !std::isfinite(S.inp.FS)) {
+    if (S.drv.IFORC + S.drv.ISCHED == 0) t.DDNI = finite(R(t.DDNI + D(S.inp.FS) * DNI * DELT * 0.001_r));
+    t.DIRR = finite(R(t.DIRR + DELT * DNI * 0.001_r));
+  }
+  if (S.day.PTR[K] != 0.0f) t.DPTR = finite(R(t.DPTR + DELT * S.day.PTR[K]));
 
   book_flows<RECEIVER_FLOWS>(S, RECEIVER, DELT, finite);
   // PTT, GPFT and TRBNST all zero add nothing to DRANKLOS either
@@ -195,8 +199,8 @@ bool book_step(SimState& S) {
     t.DRANKLOS = finite(R(t.DRANKLOS + (D(s.PTT) - s.GPFT - s.TRBNST) * DELT));
   }
 
-  t.DSTIME = R(D(t.DSTIME) + s.STIME);
-  t.DWTIME = R(D(t.DWTIME) + s.WTIME);
+  if (s.STIME != 0.0f) t.DSTIME = R(D(t.DSTIME) + s.STIME);
+  if (s.WTIME != 0.0f) t.DWTIME = R(D(t.DWTIME) + s.WTIME);
 
   if (S.drv.IFORC == 1) t.DFORC = R(t.DFORC + DELT);
   if (S.drv.ISCHED == 1) t.DSCHED = R(t.DSCHED + DELT);

@@ -152,9 +152,12 @@ void INPUT2(SimState& S, Io& io, int32_t NDA, int32_t IPRNT) {
       d.WBT[J] = wet_bulb(d.DBT[J], d.DPT[J], d.SP[J]);
     }
   }
-  // XLP at each step's dry bulb, made once for the year and this plant's curve
+  // XLP at each step's dry bulb, made once for the year and this plant's curve,
   const float* xlp = shared ? io.SUN->piping_losses(S) : nullptr;
   d.XLPAHEAD = xlp != nullptr ? xlp + first : nullptr;
+  // and XLR at each step's wind speed
+  const float* xlr = shared ? io.SUN->receiver_losses(S) : nullptr;
+  d.XLRAHEAD = xlr != nullptr ? xlr + first : nullptr;
 
   if (IPRNT >= 4) {
     WRITE(io.PRT, "'1', /, '  DAY ', I4, ' YEAR ', I4, /", NDA, run.IYEAR);

@@ -28,7 +28,7 @@ float clamp_to(const Curve1& C, float V) {
 
 }  // namespace
 
-float XLR(SimState& S, Io& io, float W) {
+float xlr_spline(SimState& S, Io& io, float W) {
   Curve1& C = S.crv.xlr;
   const Inputs& in = S.inp;
   int32_t IER = 0;
@@ -58,12 +58,7 @@ float XLR(SimState& S, Io& io, float W) {
   return V;
 }
 
-float XLP(SimState& S, Io& io, float T, int32_t K, int32_t NDA) {
-  // Made ahead for the year at the step's dry bulb with this curve: the value asked for.
-  if (S.day.XLPAHEAD != nullptr && K >= 2 && K <= S.run.NSTEP && T == S.day.DBT[K]) {
-    const float ahead = S.day.XLPAHEAD[K - 2];
-    if (!std::isnan(ahead)) return ahead;
-  }
+float xlp_spline(SimState& S, Io& io, float T, int32_t K, int32_t NDA) {
   Curve1& C = S.crv.xlp;
   const Inputs& in = S.inp;
   int32_t IER = 0;

@@ -124,8 +124,8 @@ void RCVR(SimState& S, Io& io, int32_t K) {
   const double RMFRS = D(in.RMF) * D(in.RS);
 
   // made ahead at the day's sun, the EL of the step (the same value)
-  st.DNICS = S.day.CSAHEAD != nullptr && D(S.day.DNI[K]) > 0.0 ? S.day.CSAHEAD[K - 2]
-                                                               : clear_sky(S.day.DNI[K], S.day.EL[K]);
+  const float ahead = S.day.CSAHEAD != nullptr && D(S.day.DNI[K]) > 0.0 ? S.day.CSAHEAD[K - 2] : NAN;
+  st.DNICS = !std::isnan(ahead) ? ahead : clear_sky(S.day.DNI[K], S.day.EL[K]);
   const bool sky = D(S.day.DNI[K]) >= D(in.EXFAC) * D(st.DNICS);
 
   if (K <= 2) {
@@ -145,7 +145,8 @@ void RCVR(SimState& S, Io& io, int32_t K) {
   st.RSTEL = 0.0f;
 
   // Loss and capacity: incident power above what the receiver can use is defocused.
-  r.XLOSS = XLR(S, io, S.day.WS[K]);
+  const Curve1& xlr = S.crv.xlr;  // a flat loss curve, once fitted, is its end value
+  r.XLOSS = xlr.set && xlr.flat ? xlr.Y[0] : XLR(S, io, S.day.WS[K]);
   const float PMAX = R((D(r.XLOSS) + D(in.RS)) / D(in.EPS));
   if (D(S.day.PTR[K]) > D(PMAX)) {
     st.SPTR = R(D(S.day.PTR[K]) - D(PMAX));

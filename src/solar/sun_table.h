@@ -23,8 +23,8 @@ struct SunTable {
   // the plant the table was made with (indexed as EL; NaN where EFFIC would write a message
   // or stop the run, and where the sun is down); empty when not made.
   std::vector<float> EF;
-  // The clear-sky insolation [kW/m2] of a step with DNI above 0 at each grid point (indexed
-  // as EL); empty when not made.
+  // The clear-sky insolation [kW/m2] of a step with DNI above 0 at each grid point with the
+  // sun up (indexed as EL; NaN elsewhere); empty when not made.
   std::vector<float> CS;
   int32_t NX = 0, NY = 0;  // the field: ELR, AZR, FR and RFLCTY of that plant
   A1<float, 7> ELR{}, AZR{};
@@ -87,6 +87,12 @@ struct SunSource {
   // XLP of the run's piping loss curve at the dry bulb of every record of the year (NaN
   // where it would write a message or stop the run).
   virtual const float* piping_losses(const SimState& S) {
+    (void)S;
+    return nullptr;
+  }
+  // XLR of the run's receiver loss curve at the wind speed of every record of the year (NaN
+  // where it would write a message or stop the run); null for a constant loss.
+  virtual const float* receiver_losses(const SimState& S) {
     (void)S;
     return nullptr;
   }

@@ -201,11 +201,14 @@ struct DayArrays {
   // COLF asks EFFIC itself), or null                                           (INPUT2)
   const float* EFAHEAD = nullptr;
   // The clear-sky insolation [kW/m2] of a step with DNI above 0 made ahead with the day's sun
-  // (grid point J at J - 2), or null                                           (INPUT2)
+  // (grid point J at J - 2; NaN where RCVR makes it itself), or null            (INPUT2)
   const float* CSAHEAD = nullptr;
   // XLP at the day's dry bulbs made ahead for the plant's curve (grid point J at J - 2; NaN
   // where XLP asks its spline itself), or null                                 (INPUT2)
   const float* XLPAHEAD = nullptr;
+  // XLR at the day's wind speeds made ahead for the plant's curve (grid point J at J - 2; NaN
+  // where XLR asks its spline itself), or null                                 (INPUT2)
+  const float* XLRAHEAD = nullptr;
   FieldDayAhead COLFAHEAD{};  // the day's COLF and field_limits made ahead     (INPUT2)
 };
 
