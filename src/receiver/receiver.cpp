@@ -145,7 +145,8 @@ void RCVR(SimState& S, Io& io, int32_t K) {
   st.RSTEL = 0.0f;
 
   // Loss and capacity: incident power above what the receiver can use is defocused.
-  r.XLOSS = XLR(S, io, S.day.WS[K]);
+  const Curve1& xlr = S.crv.xlr;  // a flat loss curve, once fitted, is its end value
+  r.XLOSS = xlr.set && xlr.flat ? xlr.Y[0] : XLR(S, io, S.day.WS[K]);
   const float PMAX = R((D(r.XLOSS) + D(in.RS)) / D(in.EPS));
   if (D(S.day.PTR[K]) > D(PMAX)) {
     st.SPTR = R(D(S.day.PTR[K]) - D(PMAX));
