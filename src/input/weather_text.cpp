@@ -1,12 +1,17 @@
 #include "input/weather_text.h"
 
 #include <algorithm>
+#include <bit>
 #include <cfloat>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "albedra/errors.h"
 
@@ -268,8 +273,9 @@ namespace {
 // '\n' (it ends a value and is neither blank nor part of one, so no scan needs the line's
 // end), separated by blanks or a comma between blanks.  Returns the end of the sixth value,
 // or null, with nothing decided, when the line holds anything else (the general reader then
-// reads it, and says what is wrong).
-const char* six_on_the_line(const char* p, float* v) {
+// reads it, and says what is wrong).  `at` says where the values were.
+const char* six_on_the_line(const char* const line, float* v, WeatherText::ValueAt (&at)[6]) {
+  const char* p = line;
   static constexpr float kPow10[11] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
                                        1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
   const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
@@ -308,20 +314,118 @@ const char* six_on_the_line(const char* p, float* v) {
     if (digits == 0 || digits > 9 || m >= 10000000u || frac > 10) return nullptr;
     const float x = frac > 0 ? static_cast<float>(m) / kPow10[frac] : static_cast<float>(m);
     v[got] = neg ? -x : x;
+    const auto offset = [line](const char* q) { return static_cast<uint8_t>(q - line); };
+    if (p - line < 64) {  // a longer line keeps no layout
+      at[got] = {.first = offset(first), .point = offset(point != nullptr ? point : p),
+                 .end = offset(p), .frac = static_cast<uint8_t>(frac), .neg = neg};
+    }
   }
   return p;  // the rest of the line is not read
 }
 
 }  // namespace
 
+// Reads a line laid out as the last usual record's: the same control flow as
+// six_on_the_line (which depends on which bytes are digits and on the other bytes alone), the
+// same digits into the same integer, the same division: the same floats.  False when the
+// line differs or a value has more significant digits than the short form takes.
+bool WeatherText::read_as_last(const char* p, float (&v)[6]) const {
+  uint64_t digits = 0, same = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_set1_epi8('0');
+  const __m128i nine = _mm_set1_epi8(9);
+  for (uint32_t k = 0; 16 * k < layout_.length; ++k) {
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+    const __m128i x = _mm_sub_epi8(b, zero);
+    const __m128i d = _mm_cmpeq_epi8(_mm_min_epu8(x, nine), x);
+    const __m128i s =
+        _mm_cmpeq_epi8(b, _mm_loadu_si128(reinterpret_cast<const __m128i*>(layout_.bytes + 16 * k)));
+    digits |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(d))} << (16 * k);
+    same |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(s))} << (16 * k);
+  }
+#else
+  for (uint32_t i = 0; i < layout_.length; ++i) {
+    const unsigned char c = static_cast<unsigned char>(p[i]);
+    digits |= uint64_t{c - uint32_t{'0'} < 10} << i;
+    same |= uint64_t{c == layout_.bytes[i]} << i;
+  }
+#endif
+  const uint64_t mask = layout_.mask;
+  if (((digits ^ layout_.digits) & mask) != 0 || ((digits | same) & mask) != mask) return false;
+  float w[6];
+  for (int i = 0; i < 6; ++i) {
+    const Layout::Value& a = layout_.at[i];
+    uint64_t x;
+    std::memcpy(&x, p + a.end - 8, sizeof x);  // the first digit in the low byte
+    x = (x & a.above) | ((x & a.below) << 8);  // digits, leading zeros below them
+    x = (x * 2561) >> 8;                       // pairs of digits
+    x = ((x & 0x00FF00FF00FF00FFu) * 6553601) >> 16;  // fours
+    const auto m = static_cast<uint32_t>(((x & 0x0000FFFF0000FFFFu) * 42949672960001u) >> 32);
+    if (m >= 10000000u) return false;
+    // x / 1 is x and -x only flips the sign bit: the same bits as six_on_the_line's.
+    w[i] = std::bit_cast<float>(std::bit_cast<uint32_t>(static_cast<float>(m) / a.scale) ^ a.sign);
+  }
+  std::memcpy(v, w, sizeof w);
+  return true;
+}
+
+void WeatherText::keep_layout(const char* p, std::size_t length, const ValueAt (&at)[6]) {
+  static constexpr float kPow10[11] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
+                                       1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+  layout_.length = 0;
+  // A layout is read 16 bytes at a time, each value from the 8 bytes that end with it: a
+  // longer line, a value of more than 8 bytes, or one within 8 bytes of the text's start
+  // keeps none (its like are read as the first one was).
+  if (length > sizeof layout_.bytes) return;
+  const std::size_t start = static_cast<std::size_t>(p - text_.data());
+  for (int i = 0; i < 6; ++i) {
+    const ValueAt& a = at[i];
+    if (a.end - a.first > 8 || start + a.end < 8) return;
+    Layout::Value& l = layout_.at[i];
+    l.above = 0;
+    l.below = 0;
+    for (uint32_t k = a.first; k < a.end; ++k) {
+      const int shift = 8 * static_cast<int>(k + 8 - a.end);
+      if (k > a.point) l.above |= uint64_t{0x0F} << shift;
+      if (k < a.point) l.below |= uint64_t{0x0F} << shift;
+    }
+    if (a.point == a.end) {  // no point: every digit stays where it is
+      l.above = l.below;
+      l.below = 0;
+    }
+    l.scale = kPow10[a.frac];
+    l.sign = a.neg ? 0x80000000u : 0u;
+    l.end = a.end;
+  }
+  std::memcpy(layout_.bytes, p, length);
+  layout_.digits = 0;
+  for (std::size_t i = 0; i < length; ++i) {
+    layout_.digits |= uint64_t{static_cast<unsigned char>(p[i]) - uint32_t{'0'} < 10} << i;
+  }
+  layout_.mask = length == 64 ? ~uint64_t{0} : (uint64_t{1} << length) - 1;
+  layout_.length = static_cast<uint32_t>(length);
+}
+
 bool WeatherText::read_record(float (&v)[6]) {
   // Every line that starts before the text's last '\n' ends in one.
   if (pos_ < newline_end_) {
-    if (const char* p = six_on_the_line(text_.data() + pos_, v)) {
+    const char* const line = text_.data() + pos_;
+    // Most lines of a fixed-column file are laid out as the one before.
+    if (layout_.length != 0 && pos_ + ((layout_.length + 15) & ~15u) <= text_.size() &&
+        read_as_last(line, v)) {
+      ++line_;
+      pos_ += layout_.length;
+      partial_ = 0;
+      return true;
+    }
+    ValueAt at[6];
+    if (const char* p = six_on_the_line(line, v, at)) {
       while (*p != '\n') ++p;
       ++line_;
-      pos_ = static_cast<std::size_t>(p + 1 - text_.data());
+      const auto length = static_cast<std::size_t>(p + 1 - line);
+      pos_ += length;
       partial_ = 0;
+      keep_layout(line, length, at);
       return true;
     }
   }

@@ -13,6 +13,14 @@ namespace albedra {
 // throw InputError naming the file and the line.
 class WeatherText {
  public:
+  // Where the six values of a usual record lie on its line (offsets from the line's start).
+  struct ValueAt {
+    uint8_t first;  // the first digit
+    uint8_t point;  // the point, or `end` when there is none
+    uint8_t end;    // past the last digit
+    uint8_t frac;   // digits after the point
+    bool neg;
+  };
   static WeatherText from_text(std::string_view text, std::string display_name);
   void read_header(int32_t& IYEAR, char (&WTITLE)[77]);
   bool read_record(float (&v)[6]);
@@ -22,6 +30,25 @@ class WeatherText {
   std::size_t consumed() const { return pos_; }  // bytes of the lines read
 
  private:
+  // The last usual record's line: its bytes up to and including the '\n', which of them
+  // are digits, and where its values lie.  A line whose bytes are the same except for the
+  // digits' values reads the same way, its values at the same places.  Each value is read
+  // from the 8 bytes that end with it: `above` keeps the low 4 bits of its digits after the
+  // point, `below` those before it (moved up over the point).
+  struct Layout {
+    unsigned char bytes[64];
+    uint64_t digits = 0;  // bit i: byte i is a digit
+    uint64_t mask = 0;    // the line's bytes
+    uint32_t length = 0;  // 0: no layout
+    struct Value {
+      uint64_t above, below;
+      float scale;    // 10 to the digits after the point
+      uint32_t sign;  // the sign bit of a negative value
+      uint32_t end;   // past the value's last digit
+    } at[6];
+  };
+  bool read_as_last(const char* p, float (&v)[6]) const;
+  void keep_layout(const char* p, std::size_t length, const ValueAt (&at)[6]);
   int32_t scan(float* v, int32_t n, bool integer, int32_t* iv);
   [[noreturn]] void fail(std::string_view what) const;
 
@@ -31,6 +58,7 @@ class WeatherText {
   std::size_t newline_end_ = 0;  // past the text's last line end
   int32_t line_ = 0;
   int32_t partial_ = 0;
+  Layout layout_;
 };
 
 }  // namespace albedra

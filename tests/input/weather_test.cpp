@@ -1,6 +1,7 @@
 // The weather file reader, the wet bulb and one day of weather with the sun positions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -9,6 +10,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <iterator>
 #include <vector>
 
 #include "input/weather_day.h"
@@ -215,6 +217,60 @@ TEST(WeatherTest, DecimalsReadAsTheNearestReal) {
       ASSERT_EQ(std::bit_cast<uint32_t>(v[k]), std::bit_cast<uint32_t>(want)) << t;
     }
   }
+  EXPECT_FALSE(w.read_record(v));
+}
+
+// Runs of lines laid out alike (a fixed-column file), each line with other digits: every
+// value reads as the nearest real to it, as the first line of its run does.  Among them
+// signs, commas, tabs, CRLF, no point, a point last or first, 8 significant digits, an
+// exponent, long values and lines, text after the sixth value.
+TEST(WeatherTest, FixedColumnLinesReadAsTheNearestReal) {
+  const char* const layouts[] = {
+      "    #.#  ###.#   #.##   ##.#  ##.###   ##.#",
+      "  -##.#  ###.#  -#.##  -##.#  ##.###  -##.#",
+      "### ## #.## ##, ##.### ##.\r",
+      "\t.## +#.# #######  #.###### 0.0000### #",
+      "######## #.# # # # #",
+      "#.#E1 #.# #.# #.# #.# #.#",
+      "#########.# # # # # #",
+      "  #.# #.# #.# #.# #.# #.#  x#y, 9",
+      "#.# #.# #.# #.# #.# #.#                                                            #",
+      "#.#,#.# #.# #.# #.# #",
+  };
+  uint32_t seed = 777;
+  const auto digit = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<char>('0' + (seed >> 8) % 10);
+  };
+  std::string text = "1977 T\n";
+  std::vector<std::string> lines;
+  for (int run = 0; run < 40; ++run) {
+    for (int k = 0; k < 25; ++k) {
+      std::string line = layouts[(run * 7) % std::size(layouts)];
+      for (char& c : line) c = c == '#' ? digit() : c;
+      lines.push_back(line);
+      text += line + "\n";
+    }
+  }
+  WeatherFile w = WeatherFile::from_text(text, NAME);
+  int32_t year;
+  char title[77];
+  w.read_header(year, title);
+  for (const std::string& line : lines) {
+    float v[6];
+    ASSERT_TRUE(w.read_record(v)) << line;
+    std::size_t at = 0;
+    for (int k = 0; k < 6; ++k) {
+      at = line.find_first_not_of(" \t\r,", at);
+      const std::size_t end = std::min(line.find_first_of(" \t\r,", at), line.size());
+      const char* b = line.data() + at + (line[at] == '+' ? 1 : 0);
+      float want = 0.0f;
+      std::from_chars(b, line.data() + end, want);
+      ASSERT_EQ(std::bit_cast<uint32_t>(v[k]), std::bit_cast<uint32_t>(want)) << line << " value " << k;
+      at = end;
+    }
+  }
+  float v[6];
   EXPECT_FALSE(w.read_record(v));
 }
 
