@@ -31,10 +31,7 @@ class Collector : public RunHooks {
 
   void mark() override {
     prt_.mark();
-    if (unmute_ != nullptr) {
-      unmute_->rdbuf(&prt_);
-      unmute_ = nullptr;
-    }
+    if (unmute_ != nullptr) [[unlikely]] unmute();
   }
   // A report stream without its buffer until the first mark: what is written before it is
   // in no report and, cleared by that mark, in no error record either.
@@ -138,6 +135,10 @@ class Collector : public RunHooks {
   bool keep_steps_;
   StepCsvStream* csv_;
   std::ostream* unmute_ = nullptr;
+  [[gnu::noinline]] void unmute() {
+    unmute_->rdbuf(&prt_);
+    unmute_ = nullptr;
+  }
   double* cols_[NSTEPSERIES] = {};
   std::size_t n_ = 0, capacity_ = 0;
   double period_net_[3] = {0, 0, 0};

@@ -61,12 +61,7 @@ constexpr Booked BOOKED[] = {
 
 std::span<const Booked> booked_quantities() { return BOOKED; }
 
-void check_finite_step(SimState& S, Io& io, int32_t K, bool totals_finite) {
-  // Every step value of the table is booked into a total the same step (a positive DELT
-  // times it, added to a total that was finite: the last step checked it), so that a value
-  // that is not finite leaves a total that is not finite.  When the totals book_step wrote,
-  // PTR and ES are all finite, so is everything the search below looks at.
-  if (totals_finite && std::isfinite(S.day.PTR[K]) && std::isfinite(S.stg.ES)) return;
+void stop_at_non_finite(SimState& S, Io& io, int32_t K) {
   const char* bad = nullptr;
   if (!std::isfinite(S.day.PTR[K])) bad = "PTR";
   if (!std::isfinite(S.stg.ES)) bad = "ES";

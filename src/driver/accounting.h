@@ -1,6 +1,7 @@
 // Energy accounting: step booking, day closing and the end-of-run values.
 #pragma once
 
+#include <cmath>
 #include <span>
 
 #include "state/state.h"
@@ -25,10 +26,20 @@ struct Booked {
 // The step's flows and loads and the totals they are booked to, in the order the
 // finiteness check looks for a culprit.
 std::span<const Booked> booked_quantities();
+// The search for a culprit of check_finite_step: stops the run when it finds one.
+void stop_at_non_finite(SimState& S, Io& io, int32_t K);
+
 // After book_step (totals_finite: what it returned): a booked quantity, the step's PTR or
 // ES that is no longer a number (an overflow to infinity, or a NaN from infinities that
 // meet) stops the run with one record naming it, the day and the hour.
-void check_finite_step(SimState& S, Io& io, int32_t K, bool totals_finite);
+inline void check_finite_step(SimState& S, Io& io, int32_t K, bool totals_finite) {
+  // Every step value of booked_quantities() is booked into a total the same step (a positive
+  // DELT times it, added to a total that was finite: the last step checked it), so that a
+  // value that is not finite leaves a total that is not finite.  When the totals book_step
+  // wrote, PTR and ES are all finite, so is everything the search looks at.
+  if (totals_finite && std::isfinite(S.day.PTR[K]) && std::isfinite(S.stg.ES)) return;
+  stop_at_non_finite(S, io, K);
+}
 
 // Count the receiver day (INOP, IMULTI).
 void count_day(SimState& S);

@@ -431,6 +431,21 @@ void prepare_table2(Table2& T, const float* X, int32_t NX, const float* Y, int32
   T.top_is_last_column = top_is_last_column(T);
 }
 
+bool table2_at_top(const Table2& T, float XI, float YI, float& ZI) {
+  if (!T.top_is_last_column || std::bit_cast<uint32_t>(YI) != std::bit_cast<uint32_t>(T.YHI)) {
+    return false;
+  }
+  bool outside = false;
+  const C1v X{T.X};
+  const int32_t IX = spline_interval(X, T.NX, XI, outside);
+  if (outside) return false;
+  const int32_t off = (T.NY - 1) * T.NX;
+  const float top = spline_value(X, C1v{&T.Z[off]}, C1v{&T.COLYPP[off]}, IX, XI);
+  if (top == 0.0f) return false;
+  ZI = top;
+  return true;
+}
+
 void TSPLIN(Table2& T, float XI, float YI, float& ZI, int32_t& IERR, std::ostream& console) {
   constexpr int MAXN = Table2::MAXN;
   const int32_t NX = T.NX, NY = T.NY;
@@ -467,6 +482,8 @@ void TSPLIN(Table2& T, float XI, float YI, float& ZI, int32_t& IERR, std::ostrea
     return;
   }
 
+  if (table2_at_top(T, XI, YI, ZI)) return;
+
   float U[MAXN], UP[MAXN], UPP[MAXN];
   // Every column shares the knots X: one interval search serves all of them.
   bool outside = false;
@@ -477,14 +494,6 @@ void TSPLIN(Table2& T, float XI, float YI, float& ZI, int32_t& IERR, std::ostrea
     return;
   }
   const Weights wx(C1v{T.X}, IX, XI);
-  if (T.top_is_last_column && std::bit_cast<uint32_t>(YI) == std::bit_cast<uint32_t>(T.YHI)) {
-    const int32_t off = (NY - 1) * NX;
-    const float top = wx.value(C1v{&T.Z[off]}, C1v{&T.COLYPP[off]}, IX);
-    if (top != 0.0f) {
-      ZI = top;
-      return;
-    }
-  }
   for (int32_t J = 1; J <= NY; ++J) {
     const int32_t off = (J - 1) * NX;
     U[J - 1] = wx.value(C1v{&T.Z[off]}, C1v{&T.COLYPP[off]}, IX);

@@ -67,6 +67,11 @@ struct Table2 {
 void prepare_table2(Table2& T, const float* X, int32_t NX, const float* Y, int32_t NY,
                     const float* Z);
 
+// TSPLIN at the last knot of the second variable where that is the last column's value
+// (top_is_last_column): true with ZI set, or false where TSPLIN decides (the table or
+// YI otherwise, XI outside the knots or not a number, a value of zero).  The same bits.
+bool table2_at_top(const Table2& T, float XI, float YI, float& ZI);
+
 // TSPLIN on a table made ready by prepare_table2.
 void TSPLIN(Table2& T, float XI, float YI, float& ZI, int32_t& IERR, std::ostream& console);
 

@@ -20,6 +20,8 @@ float EPSS(SimState& S, Io& io, float WBT, float FMF) {
   if (!T.ready) prepare_table2(T, in.CEPSS.data(), in.NREPSS, in.REPSS.data(), in.NCEPSS,
                                in.FEPSS.data());
   float ZI = 0.0f;
+  // full load, the usual lookup, without TSPLIN's checks (the same value)
+  if (table2_at_top(T, W, F, ZI)) return ZI;
   int32_t IER = 0;
   TSPLIN(T, W, F, ZI, IER, io.CON);
   if (IER != 0) {
