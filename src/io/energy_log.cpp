@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "io/format.h"
@@ -68,10 +69,22 @@ bool put_i2(char* p, int32_t i) {
 
 }  // namespace
 
+namespace {
+
+// The record's usual text into p[0..RECORD_CHARS); false when the record writer writes it.
+bool lay_out_record(char* p, const EnergyRecord& r) {
+  if (put_f83(p, r.GPFT) && put_f83(p + 8, r.PARMW) && put_i2(p + 16, r.IFORC) && put_i2(p + 18, r.ISCHED)) {
+    p[20] = '\n';
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 void append_energy_record(std::string& text, const EnergyRecord& r) {
   char b[RECORD_CHARS];
-  if (put_f83(b, r.GPFT) && put_f83(b + 8, r.PARMW) && put_i2(b + 16, r.IFORC) && put_i2(b + 18, r.ISCHED)) {
-    b[20] = '\n';
+  if (lay_out_record(b, r)) {
     text.append(b, RECORD_CHARS);
   } else {
     WRITE(text, RECORD, r.GPFT, r.PARMW, r.IFORC, r.ISCHED);
@@ -80,8 +93,7 @@ void append_energy_record(std::string& text, const EnergyRecord& r) {
 
 void write_energy_record(std::ostream& os, const EnergyRecord& r) {
   char b[RECORD_CHARS];
-  if (put_f83(b, r.GPFT) && put_f83(b + 8, r.PARMW) && put_i2(b + 16, r.IFORC) && put_i2(b + 18, r.ISCHED)) {
-    b[20] = '\n';
+  if (lay_out_record(b, r)) {
     os.write(b, RECORD_CHARS);
   } else {
     WRITE(os, RECORD, r.GPFT, r.PARMW, r.IFORC, r.ISCHED);
@@ -90,18 +102,36 @@ void write_energy_record(std::ostream& os, const EnergyRecord& r) {
 
 void EnergyLog::write(std::ostream& os) const {
   // In blocks of a few thousand records, through room made once (the whole text at once
-  // would take as much memory again as the records).
+  // would take as much memory again as the records).  A record with the same bits as the
+  // one before (the night's, an outage's) has the same text: it is copied, not made again.
   constexpr std::size_t BLOCK = 64 * 1024;
-  std::string text;
-  text.reserve(BLOCK + 256);
+  const auto buf = std::make_unique_for_overwrite<char[]>(BLOCK + RECORD_CHARS);
+  std::size_t n = 0;
+  char last[RECORD_CHARS];
+  const EnergyRecord* laid = nullptr;  // the record whose text is in `last`
+  std::string other;
   for (const EnergyRecord& r : recs_) {
-    append_energy_record(text, r);
-    if (text.size() >= BLOCK) {
-      os.write(text.data(), static_cast<std::streamsize>(text.size()));
-      text.clear();
+    if (laid == nullptr || std::memcmp(laid, &r, sizeof r) != 0) {
+      if (lay_out_record(last, r)) {
+        laid = &r;
+      } else {
+        laid = nullptr;
+        other.clear();
+        WRITE(other, RECORD, r.GPFT, r.PARMW, r.IFORC, r.ISCHED);
+        os.write(buf.get(), static_cast<std::streamsize>(n));
+        os.write(other.data(), static_cast<std::streamsize>(other.size()));
+        n = 0;
+        continue;
+      }
+    }
+    std::memcpy(buf.get() + n, last, RECORD_CHARS);
+    n += RECORD_CHARS;
+    if (n >= BLOCK) {
+      os.write(buf.get(), static_cast<std::streamsize>(n));
+      n = 0;
     }
   }
-  os.write(text.data(), static_cast<std::streamsize>(text.size()));
+  os.write(buf.get(), static_cast<std::streamsize>(n));
 }
 
 }  // namespace albedra

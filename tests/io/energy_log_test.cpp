@@ -58,5 +58,28 @@ TEST(EnergyRecord, BytesOfTheRecordWriter) {
   EXPECT_EQ(by_the_writer({0.0625f, 13.568f, 0, 1}), "   0.062  13.568 0 1\n");
 }
 
+// The log's text is its records' texts one after the other, through runs of equal records
+// (0 and -0 are not equal), records the record writer writes, and more than a block.
+TEST(EnergyRecord, LogWritesEveryRecordInOrder) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const EnergyRecord pattern[] = {{0.0f, 0.31f, 0, 0}, {0.0f, 0.31f, 0, 0}, {-0.0f, 0.31f, 0, 0},
+                                  {0.0f, 0.31f, 0, 0}, {nan, 0.31f, 0, 0},  {nan, 0.31f, 0, 0},
+                                  {1.5f, 2.0f, 1, 0},  {1.5f, 2.0f, 1, 0},  {1.5f, 2.0f, 12, 0},
+                                  {1.5f, 2.0f, 12, 0}, {1.5f, 2.0f, 0, 1},  {123456.7f, 0.0f, 0, 0}};
+  EnergyLog log(1);
+  std::string want;
+  for (int i = 0; i < 800; ++i) {
+    for (std::size_t k = 0; k < std::size(pattern); ++k) {
+      EnergyRecord r = pattern[k];
+      if (k == 6 && i % 3 == 0) r.GPFT = static_cast<float>(i);
+      log.add(r);
+      want += by_the_writer(r);
+    }
+  }
+  std::ostringstream os;
+  log.write(os);
+  EXPECT_EQ(os.str(), want);
+}
+
 }  // namespace
 }  // namespace albedra
