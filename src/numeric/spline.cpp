@@ -30,7 +30,8 @@ struct W3 {
 // that fails both ways ends the search, so it always stops.
 int32_t bisect(const C1v& X, float XX, int32_t IL, int32_t IR) {
   for (;;) {
-    const int32_t I = static_cast<int32_t>((static_cast<uint32_t>(IL) + static_cast<uint32_t>(IR)) >> 1);  // knots from 1
+    // knots count from 1: halving by a shift
+    const int32_t I = static_cast<int32_t>((static_cast<uint32_t>(IL) + static_cast<uint32_t>(IR)) >> 1);
     if (I == IL) return I;
     if (XX < X(I)) {
       IR = I;
