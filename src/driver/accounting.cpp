@@ -181,8 +181,8 @@ bool book_step(SimState& S) {
   const float DNI = S.day.DNI[K];
   AllFinite finite;
 
-  // no hold: nothing to add (see book_flows)
-  if (s.HLDH != 0.0f || s.HLDT != 0.0f) {
+  // no hold (both zero, of either sign): nothing to add (see book_flows)
+  if (((std::bit_cast<uint32_t>(s.HLDH) | std::bit_cast<uint32_t>(s.HLDT)) << 1) != 0) {
     t.THLDH = finite(R(t.THLDH + DELT * s.HLDH));
     t.DHLDH = finite(R(t.DHLDH + DELT * s.HLDH));
     t.THLDT = R(D(t.THLDT) + s.HLDT);

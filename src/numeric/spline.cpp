@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cmath>
+#include <type_traits>
 
 #include "io/format.h"
 #include "numeric/real.h"
@@ -72,8 +73,9 @@ int32_t spline_interval(const C1v& X, int32_t N, float XX, bool& outside) {
 }
 
 // Forward and back substitution with the LU factors in W: the right-hand side in YPP
-// becomes the second derivatives.
-void substitute(const V1& YPP, int32_t N, const W3& W) {
+// becomes the second derivatives.  (Count: int32_t, or a constant the compiler unrolls.)
+template <class Count>
+void substitute(const V1& YPP, Count N, const W3& W) {
   YPP(1) = R(D(YPP(1)) / W(1, 1));
   for (int32_t I = 2; I <= N; ++I) {
     YPP(I) = R((D(YPP(I)) - D(W(I, 2)) * YPP(I - 1)) / W(I, 1));
@@ -86,7 +88,8 @@ void substitute(const V1& YPP, int32_t N, const W3& W) {
 
 // The second derivatives of SPLIFT with IREUSE = 1 (the factors W already made), without
 // the first derivatives: the same operations in the same order, so the same values.
-void solve_ypp(const C1v& X, const C1v& Y, const V1& YPP, int32_t N, const W3& W) {
+template <class Count>
+void solve_ypp(const C1v& X, const C1v& Y, const V1& YPP, Count N, const W3& W) {
   YPP(1) = 0.0f;  // R(4 * D1) with D1 = 0
   float DOLD = R((D(Y(2)) - Y(1)) / W(2, 2));
   float DNEW = 0.0f;
@@ -512,7 +515,11 @@ void TSPLIN(Table2& T, float XI, float YI, float& ZI, int32_t& IERR, std::ostrea
   }
   // Reuse the factors along the second variable (they are only read); only the second
   // derivatives are needed.
-  solve_ypp(C1v{T.Y}, C1v{U}, V1{UPP}, NY, W3{T.W2, NY});
+  if (NY == 4) {  // the usual EPGS table: the same solve unrolled
+    solve_ypp(C1v{T.Y}, C1v{U}, V1{UPP}, std::integral_constant<int32_t, 4>{}, W3{T.W2, 4});
+  } else {
+    solve_ypp(C1v{T.Y}, C1v{U}, V1{UPP}, NY, W3{T.W2, NY});
+  }
   const int32_t IY = spline_interval(C1v{T.Y}, NY, YI, outside);
   if (outside) {
     IERR = 7;
