@@ -1,6 +1,8 @@
 #include "api/sun_cache.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -114,9 +116,22 @@ const float* shared_curve(SunCache& cache, const std::vector<float>& column, std
   CountBuf counted;
   std::ostream quiet(&counted);
   Io io{quiet, quiet, quiet, quiet, nullptr};
+  // Once the curve is fitted, what it gives (a value, or NaN for a message) depends on
+  // the value looked up alone: a value seen before (the same bits; a year's dry bulbs and
+  // wind speeds repeat) takes what it gave then.
+  constexpr std::size_t SLOTS = 1024;
+  uint32_t seen_bits[SLOTS];
+  float seen_value[SLOTS];
+  bool seen[SLOTS] = {};
   try {
     c->values.resize(column.size());
     for (std::size_t r = 0; r < column.size(); ++r) {
+      const uint32_t bits = std::bit_cast<uint32_t>(column[r]);
+      const std::size_t slot = (bits * 0x9E3779B1u) >> 22;
+      if (seen[slot] && seen_bits[slot] == bits) {
+        c->values[r] = seen_value[slot];
+        continue;
+      }
       const std::size_t before = counted.n;
       float v = NAN;
       try {
@@ -125,6 +140,11 @@ const float* shared_curve(SunCache& cache, const std::vector<float>& column, std
         if (!fitted(*T)) throw;
       }
       c->values[r] = counted.n == before ? v : NAN;
+      if (fitted(*T)) {
+        seen[slot] = true;
+        seen_bits[slot] = bits;
+        seen_value[slot] = c->values[r];
+      }
     }
   } catch (const RunTerminated&) {
     c->values.clear();

@@ -3,6 +3,8 @@
 // outputs of a run that makes all of it itself: the same legacy records, the same stop.
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,7 @@
 #include "api/sun_cache.h"
 #include "driver/driver.h"
 #include "input/weather_file.h"
+#include "receiver/loss_curves.h"
 #include "support/test_support.h"
 
 namespace albedra {
@@ -133,6 +136,32 @@ TEST(SharedYear, RunsThatShareGiveTheOutputsOfRunsThatDoNot) {
       EXPECT_EQ(got.con, want.con);
     }
     EXPECT_NE(w.data().suns->columns, nullptr);
+  }
+}
+
+// The shared piping loss of every record is XLP's at the record's dry bulb, bit for bit,
+// for a curve that the dry bulbs cross and one that clamps the coldest of them (the year's
+// dry bulbs repeat, so most are found as a value seen before).
+TEST(SharedYear, PipingLossOfEveryRecordIsXlpAtItsDryBulb) {
+  const Weather& weather = test::synthetic_year();
+  for (const bool narrow : {false, true}) {
+    SCOPED_TRACE(narrow);
+    test::Fixture f;
+    f.S.inp = Plant().data().v.inp;
+    if (narrow) {  // from 42 F up
+      for (int32_t i = 1; i <= f.S.inp.NXLP; ++i) f.S.inp.TXLP[i] = static_cast<float>(30 + 12 * i);
+    }
+    SharedSun sun(*weather.data().suns, *weather.data().year);
+    const float* shared = sun.piping_losses(f.S);
+    ASSERT_NE(shared, nullptr);
+    const WeatherColumns* cols = sun.columns(*weather.data().year);
+    ASSERT_NE(cols, nullptr);
+    test::Fixture g;
+    g.S.inp = f.S.inp;
+    for (std::size_t r = 0; r < cols->records(); ++r) {
+      const float want = XLP(g.S, g.io, cols->DBT[r], 0, 0);
+      ASSERT_EQ(std::bit_cast<uint32_t>(shared[r]), std::bit_cast<uint32_t>(want)) << r;
+    }
   }
 }
 
