@@ -94,7 +94,29 @@ bool same_bits(const std::vector<float>& a, const std::vector<float>& b) {
   return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
 }
 
-// One of the plant's curves at one column of every record of the year, made on first
+// Makes the entry `e` of the cache, found under `lock`, on its second demand: false where
+// the run takes its own path (the first demand, which left the mark, or another run is making
+// it meanwhile), true where it is made.  The making is outside the lock: runs asking for
+// another table do not wait.
+template <class Entry, class Make>
+bool on_second_demand(std::unique_lock<std::mutex>& lock, Entry& e, Make make) {
+  using Made = SunCache::Made;
+  if (e.state != Made::ASKED) return e.state == Made::MADE;
+  e.state = Made::MAKING;
+  lock.unlock();
+  try {
+    make(e);
+  } catch (...) {
+    lock.lock();
+    e.state = Made::ASKED;
+    throw;
+  }
+  lock.lock();
+  e.state = Made::MADE;
+  return true;
+}
+
+// One of the plant's curves at one column of every record of the year, made on its second
 // demand and kept under its key (which curve, its points).  `ask` gives what the run would
 // get at a value on a scratch state, `fitted` whether that state's curve is fitted: a value
 // where the curve writes a message is left to the run (NaN), and a curve that cannot be
@@ -102,35 +124,46 @@ bool same_bits(const std::vector<float>& a, const std::vector<float>& b) {
 template <class Ask, class Fitted>
 const float* shared_curve(SunCache& cache, const std::vector<float>& column, std::vector<float> key,
                           const Inputs& in, Ask ask, Fitted fitted) {
-  std::lock_guard<std::mutex> lock(cache.m);
+  std::unique_lock<std::mutex> lock(cache.m);
+  std::shared_ptr<SunCache::Curve> found;
   for (const auto& c : cache.curves) {
-    if (same_bits(c->key, key)) return c->values.empty() ? nullptr : c->values.data();
-  }
-  if (cache.curves.size() >= 16) return nullptr;
-  auto c = std::make_shared<SunCache::Curve>();
-  c->key = std::move(key);
-  auto T = std::make_unique<SimState>();
-  T->inp = in;
-  CountBuf counted;
-  std::ostream quiet(&counted);
-  Io io{quiet, quiet, quiet, quiet, nullptr};
-  try {
-    c->values.resize(column.size());
-    for (std::size_t r = 0; r < column.size(); ++r) {
-      const std::size_t before = counted.n;
-      float v = NAN;
-      try {
-        v = ask(*T, io, column[r]);
-      } catch (const RunTerminated&) {
-        if (!fitted(*T)) throw;
-      }
-      c->values[r] = counted.n == before ? v : NAN;
+    if (same_bits(c->key, key)) {
+      found = c;
+      break;
     }
-  } catch (const RunTerminated&) {
-    c->values.clear();
   }
-  cache.curves.push_back(c);
-  return c->values.empty() ? nullptr : c->values.data();
+  if (!found) {
+    // the first demand: a mark, and the run's own lookups
+    if (cache.curves.size() < 16) {
+      cache.curves.push_back(std::make_shared<SunCache::Curve>());
+      cache.curves.back()->key = std::move(key);
+    }
+    return nullptr;
+  }
+  const auto make = [&](SunCache::Curve& c) {
+    auto T = std::make_unique<SimState>();
+    T->inp = in;
+    CountBuf counted;
+    std::ostream quiet(&counted);
+    Io io{quiet, quiet, quiet, quiet, nullptr};
+    try {
+      c.values.resize(column.size());
+      for (std::size_t r = 0; r < column.size(); ++r) {
+        const std::size_t before = counted.n;
+        float v = NAN;
+        try {
+          v = ask(*T, io, column[r]);
+        } catch (const RunTerminated&) {
+          if (!fitted(*T)) throw;
+        }
+        c.values[r] = counted.n == before ? v : NAN;
+      }
+    } catch (const RunTerminated&) {
+      c.values.clear();
+    }
+  };
+  if (!on_second_demand(lock, *found, make)) return nullptr;
+  return found->values.empty() ? nullptr : found->values.data();
 }
 
 // The curves shared, as the first element of their keys.
@@ -258,13 +291,39 @@ const FieldYear* SharedSun::field_year(const SimState& S) {
   return field_ = f->EF.empty() ? nullptr : f.get();
 }
 
-void add_clear_sky(SunTable& t) {
+const float* SharedSun::clear_sky_table(const SunTable& sun) {
+  if (cs_looked_) return cs_;
+  cs_looked_ = true;
+  std::unique_lock<std::mutex> lock(cache_.m);
+  std::shared_ptr<SunCache::ClearSky> found;
+  for (const auto& e : cache_.skies) {
+    if (e->sun == &sun || e->sun->holds_sun_of(sun)) {
+      found = e;
+      break;
+    }
+  }
+  if (!found) {
+    // the first demand: a mark, and RCVR's own clear sky
+    if (cache_.skies.size() < 16) {
+      cache_.skies.push_back(std::make_shared<SunCache::ClearSky>());
+      cache_.skies.back()->sun = &sun;
+    }
+    return nullptr;
+  }
+  if (!on_second_demand(lock, *found, [](SunCache::ClearSky& e) { e.values = clear_sky_of(*e.sun); })) {
+    return nullptr;
+  }
+  return cs_ = found->values.data();
+}
+
+std::vector<float> clear_sky_of(const SunTable& t) {
   // clear_sky looks at the DNI only to tell that there is one; with the sun down a run's
   // DNI is 0 (NaN: not made)
-  t.CS.assign(t.EL.size(), NAN);
+  std::vector<float> CS(t.EL.size(), NAN);
   for (std::size_t k = 0; k < t.EL.size(); ++k) {
-    if (t.EL[k] > 0.0f) t.CS[k] = clear_sky(1.0f, t.EL[k]);
+    if (t.EL[k] > 0.0f) CS[k] = clear_sky(1.0f, t.EL[k]);
   }
+  return CS;
 }
 
 void add_field_efficiencies(SunTable& t, const Inputs& in) {
@@ -328,7 +387,6 @@ void add_field_efficiencies(SunTable& t, const Inputs& in) {
 
 std::shared_ptr<const SunTable> sun_table_of(const SimState& S, int32_t days) {
   auto t = std::make_shared<SunTable>(make_sun_table(S, days));
-  add_clear_sky(*t);
   add_field_efficiencies(*t, S.inp);
   return t;
 }

@@ -184,7 +184,8 @@ void INPUT2(SimState& S, Io& io, int32_t NDA, int32_t IPRNT) {
     d.COLFAHEAD = FieldDayAhead{};
   }
   d.EFAHEAD = sun != nullptr && (field != nullptr || sun->field_fits(S.inp)) ? sun->EF.data() + at : nullptr;
-  d.CSAHEAD = sun != nullptr && !sun->CS.empty() ? sun->CS.data() + at : nullptr;
+  const float* cs = sun != nullptr ? io.SUN->clear_sky_table(*sun) : nullptr;
+  d.CSAHEAD = cs != nullptr ? cs + at : nullptr;
   // A negative DNI is refused where the sun is up.
   const auto refuse_negative_dni = [&](int32_t J) {
     const std::size_t r = first + static_cast<std::size_t>(J - 2);  // its record
