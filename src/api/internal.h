@@ -31,9 +31,14 @@ struct PlantData {
 struct SunCache {
   std::mutex m;
   std::vector<std::shared_ptr<const SunTable>> tables;
-  std::shared_ptr<const WeatherColumns> columns;  // the records by column, once made
   // Where a table made on its second demand is (under the lock).
   enum class Made : uint8_t { ASKED, MAKING, MADE };
+  // The records by column (null until asked for).
+  struct Columns {
+    WeatherColumns values;
+    Made state = Made::ASKED;
+  };
+  std::shared_ptr<Columns> columns;
   // A plant's curve at one column of every record: the curve's points (its key, compared
   // bit for bit) and the values (empty where the curve cannot be shared).
   struct Curve {
@@ -50,7 +55,13 @@ struct SunCache {
     Made state = Made::ASKED;
   };
   std::vector<std::shared_ptr<ClearSky>> skies;
-  std::vector<std::shared_ptr<const FieldYear>> fields;  // COLF's days by field and weather
+  // COLF's days by field and weather (the sun and key set when asked; EF empty where the
+  // days cannot be shared).
+  struct Field {
+    FieldYear year;
+    Made state = Made::ASKED;
+  };
+  std::vector<std::shared_ptr<Field>> fields;
 };
 
 struct WeatherData {

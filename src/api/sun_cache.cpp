@@ -47,14 +47,6 @@ const SunTable* SharedSun::table(const SimState& S) {
   return found_ = cache_.tables.back().get();
 }
 
-const WeatherColumns* SharedSun::columns(const WeatherYear& year) {
-  if (&year != &year_) return nullptr;
-  if (columns_ != nullptr) return columns_;
-  std::lock_guard<std::mutex> lock(cache_.m);
-  if (!cache_.columns) cache_.columns = std::make_shared<const WeatherColumns>(weather_columns(year_));
-  return columns_ = cache_.columns.get();
-}
-
 namespace {
 
 // Counts what is written to it, and keeps nothing.
@@ -116,13 +108,33 @@ bool on_second_demand(std::unique_lock<std::mutex>& lock, Entry& e, Make make) {
   return true;
 }
 
+}  // namespace
+
+const WeatherColumns* SharedSun::columns(const WeatherYear& year) {
+  if (&year != &year_) return nullptr;
+  if (columns_looked_) return columns_;
+  columns_looked_ = true;
+  std::unique_lock<std::mutex> lock(cache_.m);
+  if (!cache_.columns) {
+    // the first demand: a mark, and INPUT2 reads the records itself
+    cache_.columns = std::make_shared<SunCache::Columns>();
+    return nullptr;
+  }
+  const auto make = [this](SunCache::Columns& c) { c.values = weather_columns(year_); };
+  if (!on_second_demand(lock, *cache_.columns, make)) return nullptr;
+  return columns_ = &cache_.columns->values;
+}
+
+namespace {
+
 // One of the plant's curves at one column of every record of the year, made on its second
-// demand and kept under its key (which curve, its points).  `ask` gives what the run would
+// demand and kept under its key (which curve, its points); a demand without the column (the
+// records not yet by column) leaves its mark only.  `ask` gives what the run would
 // get at a value on a scratch state, `fitted` whether that state's curve is fitted: a value
 // where the curve writes a message is left to the run (NaN), and a curve that cannot be
 // fitted is not shared (the run stops itself where it first asks).
 template <class Ask, class Fitted>
-const float* shared_curve(SunCache& cache, const std::vector<float>& column, std::vector<float> key,
+const float* shared_curve(SunCache& cache, const std::vector<float>* column, std::vector<float> key,
                           const Inputs& in, Ask ask, Fitted fitted) {
   std::unique_lock<std::mutex> lock(cache.m);
   std::shared_ptr<SunCache::Curve> found;
@@ -140,6 +152,7 @@ const float* shared_curve(SunCache& cache, const std::vector<float>& column, std
     }
     return nullptr;
   }
+  if (column == nullptr) return nullptr;
   const auto make = [&](SunCache::Curve& c) {
     auto T = std::make_unique<SimState>();
     T->inp = in;
@@ -147,12 +160,12 @@ const float* shared_curve(SunCache& cache, const std::vector<float>& column, std
     std::ostream quiet(&counted);
     Io io{quiet, quiet, quiet, quiet, nullptr};
     try {
-      c.values.resize(column.size());
-      for (std::size_t r = 0; r < column.size(); ++r) {
+      c.values.resize(column->size());
+      for (std::size_t r = 0; r < column->size(); ++r) {
         const std::size_t before = counted.n;
         float v = NAN;
         try {
-          v = ask(*T, io, column[r]);
+          v = ask(*T, io, (*column)[r]);
         } catch (const RunTerminated&) {
           if (!fitted(*T)) throw;
         }
@@ -175,12 +188,11 @@ const float* SharedSun::piping_losses(const SimState& S) {
   if (xlp_looked_) return xlp_;
   xlp_looked_ = true;
   const WeatherColumns* cols = columns(year_);
-  if (cols == nullptr) return nullptr;
   const Inputs& in = S.inp;
   std::vector<float> key = curve_key(in.NXLP, in.TXLP, in.YXLP);
   key.insert(key.begin(), PIPING_CURVE);
   return xlp_ = shared_curve(
-             cache_, cols->DBT, std::move(key), in,
+             cache_, cols != nullptr ? &cols->DBT : nullptr, std::move(key), in,
              [](SimState& T, Io& io, float DBT) { return XLP(T, io, DBT, 0, 0); },
              [](const SimState& T) { return T.crv.xlp.set; });
 }
@@ -191,11 +203,11 @@ const float* SharedSun::receiver_losses(const SimState& S) {
   const WeatherColumns* cols = columns(year_);
   const Inputs& in = S.inp;
   // a constant loss is no lookup
-  if (cols == nullptr || in.PLXLR[1] == in.PLXLR[in.NXLR]) return nullptr;
+  if (in.PLXLR[1] == in.PLXLR[in.NXLR]) return nullptr;
   std::vector<float> key = curve_key(in.NXLR, in.WXLR, in.PLXLR);
   key.insert(key.begin(), RECEIVER_CURVE);
   return xlr_ = shared_curve(
-             cache_, cols->WS, std::move(key), in, [](SimState& T, Io& io, float WS) { return XLR(T, io, WS); },
+             cache_, cols != nullptr ? &cols->WS : nullptr, std::move(key), in, [](SimState& T, Io& io, float WS) { return XLR(T, io, WS); },
              [](const SimState& T) { return T.crv.xlr.set; });
 }
 
@@ -204,13 +216,11 @@ namespace {
 // COLF and field_limits of every day of the sun table on the weather's records, for the
 // field, FS, wind curve and limits of `in`; what a run would meet, step by step, as COLF
 // meets it: a day with a record out of range, a step whose EF or wind factor the run must
-// ask for itself (it writes a message) is left to the run.  Null where the wind curve
-// cannot be fitted (the run stops itself).
-std::shared_ptr<FieldYear> make_field_year(const SunTable& sun, const WeatherColumns& cols, const Inputs& in,
-                                           std::vector<float> key) {
-  auto f = std::make_shared<FieldYear>();
-  f->sun = &sun;
-  f->key = std::move(key);
+// ask for itself (it writes a message) is left to the run.  EF stays empty where the wind
+// curve cannot be fitted (the run stops itself).
+void make_field_year(FieldYear& year, const WeatherColumns& cols, const Inputs& in) {
+  const SunTable& sun = *year.sun;
+  FieldYear* const f = &year;
   const std::size_t per_day = static_cast<std::size_t>(sun.NSTEP - 1);
   const std::size_t days = std::min<std::size_t>(static_cast<std::size_t>(sun.days), cols.records() / per_day);
   const std::size_t n = days * per_day;
@@ -227,7 +237,7 @@ std::shared_ptr<FieldYear> make_field_year(const SunTable& sun, const WeatherCol
     try {
       v = EFWS(*T, io, cols.WS[r]);
     } catch (const RunTerminated&) {
-      if (!T->fld.efws.set) return nullptr;
+      if (!T->fld.efws.set) return;
     }
     fws[r] = counted.n == before ? v : NAN;
   }
@@ -261,7 +271,6 @@ std::shared_ptr<FieldYear> make_field_year(const SunTable& sun, const WeatherCol
     f->made[day] = made ? 1 : 0;
     f->clear[day] = clear ? 1 : 0;
   }
-  return f;
 }
 
 }  // namespace
@@ -271,24 +280,31 @@ const FieldYear* SharedSun::field_year(const SimState& S) {
   field_looked_ = true;
   const SunTable* sun = table(S);
   const WeatherColumns* cols = columns(year_);
-  if (sun == nullptr || cols == nullptr || !sun->field_fits(S.inp) || sun->NSTEP < 2) return nullptr;
+  if (sun == nullptr || !sun->field_fits(S.inp) || sun->NSTEP < 2) return nullptr;
   const Inputs& in = S.inp;
   std::vector<float> key = curve_key(in.NEFWS, in.WSX, in.WSEF);
   for (const float v : {in.FS, in.TLIMU, in.TLIML, in.ELIM, in.WSLIM}) key.push_back(v);
-  std::lock_guard<std::mutex> lock(cache_.m);
+  std::unique_lock<std::mutex> lock(cache_.m);
+  std::shared_ptr<SunCache::Field> found;
   for (const auto& f : cache_.fields) {
-    if (f->sun == sun && same_bits(f->key, key)) return field_ = f->EF.empty() ? nullptr : f.get();
+    if (f->year.sun == sun && same_bits(f->year.key, key)) {
+      found = f;
+      break;
+    }
   }
-  if (cache_.fields.size() >= 16) return nullptr;
-  std::shared_ptr<FieldYear> f = make_field_year(*sun, *cols, in, key);
-  if (!f) {
-    // not shareable: kept, so that the next run does not try again
-    f = std::make_shared<FieldYear>();
-    f->sun = sun;
-    f->key = std::move(key);
+  if (!found) {
+    // the first demand: a mark, and COLF's own days
+    if (cache_.fields.size() < 16) {
+      cache_.fields.push_back(std::make_shared<SunCache::Field>());
+      cache_.fields.back()->year.sun = sun;
+      cache_.fields.back()->year.key = std::move(key);
+    }
+    return nullptr;
   }
-  cache_.fields.push_back(f);
-  return field_ = f->EF.empty() ? nullptr : f.get();
+  if (cols == nullptr) return nullptr;
+  const auto make = [&](SunCache::Field& f) { make_field_year(f.year, *cols, in); };
+  if (!on_second_demand(lock, *found, make)) return nullptr;
+  return field_ = found->year.EF.empty() ? nullptr : &found->year;
 }
 
 const float* SharedSun::clear_sky_table(const SunTable& sun) {

@@ -30,6 +30,7 @@ class SharedSun : public SunSource {
   const WeatherYear& year_;
   bool looked_ = false;
   const SunTable* found_ = nullptr;
+  bool columns_looked_ = false;
   const WeatherColumns* columns_ = nullptr;
   bool xlp_looked_ = false;
   const float* xlp_ = nullptr;
