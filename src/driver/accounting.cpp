@@ -102,23 +102,41 @@ namespace {
 struct FlowRun {
   std::size_t value_at, total_at;  // byte offsets of the first of each
 };
-constexpr std::size_t RECEIVER_FLOWS = 10;  // PTWF .. TPLDC into DPTWF .. DTPLDC
-constexpr FlowRun RECEIVER{offsetof(StepValues, PTWF), offsetof(Totals, DPTWF)};
-constexpr std::size_t TURBINE_FLOWS = 6;  // PFS .. TPLDD into DPFS .. DTPLDD
-constexpr FlowRun TURBINE{offsetof(StepValues, PFS), offsetof(Totals, DPFS)};
+constexpr std::size_t STEP_FLOWS = 16;  // PTWF .. TPLDD into DPTWF .. DTPLDD
+constexpr FlowRun FLOWS{offsetof(StepValues, PTWF), offsetof(Totals, DPTWF)};
 constexpr std::size_t LOAD_FLOWS = 4;  // PSTOW .. PDRYC into YSTOW .. YDRYC
 constexpr FlowRun LOADS{offsetof(StepValues, PSTOW), offsetof(Totals, YSTOW)};
-static_assert(offsetof(StepValues, TPLDC) == RECEIVER.value_at + 9 * sizeof(float));
-static_assert(offsetof(Totals, DTPLDC) == RECEIVER.total_at + 9 * sizeof(float));
-static_assert(offsetof(StepValues, TPLDD) == TURBINE.value_at + 5 * sizeof(float));
-static_assert(offsetof(Totals, DTPLDD) == TURBINE.total_at + 5 * sizeof(float));
-static_assert(offsetof(StepValues, PDRYC) == LOADS.value_at + 3 * sizeof(float));
-static_assert(offsetof(Totals, YDRYC) == LOADS.total_at + 3 * sizeof(float));
+// Flow I of a run is the I-th float from its first, and so is its total.
+constexpr bool in_place(FlowRun run, std::size_t I, std::size_t value_at, std::size_t total_at) {
+  return value_at == run.value_at + I * sizeof(float) &&
+         total_at == run.total_at + I * sizeof(float);
+}
+static_assert(in_place(FLOWS, 0, offsetof(StepValues, PTWF), offsetof(Totals, DPTWF)) &&
+              in_place(FLOWS, 1, offsetof(StepValues, PWF), offsetof(Totals, DPWF)) &&
+              in_place(FLOWS, 2, offsetof(StepValues, PTS), offsetof(Totals, DPTS)) &&
+              in_place(FLOWS, 3, offsetof(StepValues, SPTR), offsetof(Totals, DSPTR)) &&
+              in_place(FLOWS, 4, offsetof(StepValues, SPTS), offsetof(Totals, DSPTS)) &&
+              in_place(FLOWS, 5, offsetof(StepValues, SUPTR), offsetof(Totals, DSUPTR)) &&
+              in_place(FLOWS, 6, offsetof(StepValues, PLRMF), offsetof(Totals, DPLRMF)) &&
+              in_place(FLOWS, 7, offsetof(StepValues, RCVRST), offsetof(Totals, DRSTRT)) &&
+              in_place(FLOWS, 8, offsetof(StepValues, CSTRT), offsetof(Totals, DCSTRT)) &&
+              in_place(FLOWS, 9, offsetof(StepValues, TPLDC), offsetof(Totals, DTPLDC)) &&
+              in_place(FLOWS, 10, offsetof(StepValues, PFS), offsetof(Totals, DPFS)) &&
+              in_place(FLOWS, 11, offsetof(StepValues, PTT), offsetof(Totals, DPTT)) &&
+              in_place(FLOWS, 12, offsetof(StepValues, GPFT), offsetof(Totals, DGPFT)) &&
+              in_place(FLOWS, 13, offsetof(StepValues, TRBNST), offsetof(Totals, DTSTRT)) &&
+              in_place(FLOWS, 14, offsetof(StepValues, ESTRT), offsetof(Totals, DESTRT)) &&
+              in_place(FLOWS, 15, offsetof(StepValues, TPLDD), offsetof(Totals, DTPLDD)) &&
+              in_place(LOADS, 0, offsetof(StepValues, PSTOW), offsetof(Totals, YSTOW)) &&
+              in_place(LOADS, 1, offsetof(StepValues, PCPUMP), offsetof(Totals, YCPUMP)) &&
+              in_place(LOADS, 2, offsetof(StepValues, PHPUMP), offsetof(Totals, YHPUMP)) &&
+              in_place(LOADS, 3, offsetof(StepValues, PDRYC), offsetof(Totals, YDRYC)));
 
-// Whether the booked totals written (those of the finiteness check) are all finite.  One at a time: x - x is +0 for a finite x and
-// NaN otherwise, and a NaN added stays.  A run at once: a float is not finite when its
-// exponent bits are all set, and one more in the exponent then carries into the sign bit
-// (integer operations the compiler does side by side).
+// Whether the booked totals written (those of the finiteness check) are all finite.  One
+// at a time: x - x is +0 for a finite x and NaN otherwise, and a NaN added stays.  A run at
+// once: a float is not finite when its exponent bits are all set, and one more in the
+// exponent then carries into the sign bit (integer operations the compiler does side by
+// side).
 struct AllFinite {
   float nan_if_not = 0.0f;
   uint32_t carry = 0;
@@ -127,7 +145,9 @@ struct AllFinite {
     return x;
   }
   void run(const float* x, std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i) carry |= (std::bit_cast<uint32_t>(x[i]) & 0x7f800000u) + 0x00800000u;
+    for (std::size_t i = 0; i < n; ++i) {
+      carry |= (std::bit_cast<uint32_t>(x[i]) & 0x7f800000u) + 0x00800000u;
+    }
   }
   bool ok() const { return nan_if_not == 0.0f && (carry & 0x80000000u) == 0; }
 };
@@ -161,8 +181,8 @@ bool book_step(SimState& S) {
   const float DNI = S.day.DNI[K];
   AllFinite finite;
 
-  // no hold: nothing to add (see book_flows)
-  if (s.HLDH != 0.0f || s.HLDT != 0.0f) {
+  // no hold (both zero, of either sign): nothing to add (see book_flows)
+  if (((std::bit_cast<uint32_t>(s.HLDH) | std::bit_cast<uint32_t>(s.HLDT)) << 1) != 0) {
     t.THLDH = finite(R(t.THLDH + DELT * s.HLDH));
     t.DHLDH = finite(R(t.DHLDH + DELT * s.HLDH));
     t.THLDT = R(D(t.THLDT) + s.HLDT);
@@ -183,14 +203,15 @@ bool book_step(SimState& S) {
   // infinite: times 0 it is not a number.  The field's insolation is not counted on an
   // outage day: it went to EOUTAGE.
   if (DNI != 0.0f || !std::isfinite(S.inp.FS)) {
-    if (S.drv.IFORC + S.drv.ISCHED == 0) t.DDNI = finite(R(t.DDNI + D(S.inp.FS) * DNI * DELT * 0.001_r));
+    if (S.drv.IFORC + S.drv.ISCHED == 0) {
+      t.DDNI = finite(R(t.DDNI + D(S.inp.FS) * DNI * DELT * 0.001_r));
+    }
     t.DIRR = finite(R(t.DIRR + DELT * DNI * 0.001_r));
   }
   if (S.day.PTR[K] != 0.0f) t.DPTR = finite(R(t.DPTR + DELT * S.day.PTR[K]));
 
-  book_flows<RECEIVER_FLOWS>(S, RECEIVER, DELT, finite);
   // PTT, GPFT and TRBNST all zero add nothing to DRANKLOS either
-  if (book_flows<TURBINE_FLOWS>(S, TURBINE, DELT, finite)) {
+  if (book_flows<STEP_FLOWS>(S, FLOWS, DELT, finite)) {
     t.DRANKLOS = finite(R(t.DRANKLOS + (D(s.PTT) - s.GPFT - s.TRBNST) * DELT));
   }
 

@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cmath>
+#include <type_traits>
 
 #include "io/format.h"
 #include "numeric/real.h"
@@ -30,7 +31,8 @@ struct W3 {
 // that fails both ways ends the search, so it always stops.
 int32_t bisect(const C1v& X, float XX, int32_t IL, int32_t IR) {
   for (;;) {
-    const int32_t I = static_cast<int32_t>((static_cast<uint32_t>(IL) + static_cast<uint32_t>(IR)) >> 1);  // knots from 1
+    // knots count from 1: halving by a shift
+    const int32_t I = static_cast<int32_t>((static_cast<uint32_t>(IL) + static_cast<uint32_t>(IR)) >> 1);
     if (I == IL) return I;
     if (XX < X(I)) {
       IR = I;
@@ -42,14 +44,18 @@ int32_t bisect(const C1v& X, float XX, int32_t IL, int32_t IR) {
   }
 }
 
-// The value of a fitted spline at XX on interval I, the same arithmetic as SPLINT's value.
-float spline_value(const C1v& X, const C1v& Y, const C1v& YPP, int32_t I, float XX) {
+// The value of a fitted spline at XX on interval I, with ordinates y0, y1 and second
+// derivatives ypp0, ypp1 at its knots I and I + 1: the same arithmetic as SPLINT's value.
+float spline_value(const C1v& X, int32_t I, float XX, float y0, float y1, float ypp0, float ypp1) {
   const float H = R(D(X(I + 1)) - X(I));
   const float XR = R((D(X(I + 1)) - XX) / H);
   const float XL = R((D(XX) - X(I)) / H);
   const double xr = XR, xl = XL, h = H;
-  return R(xr * Y(I) + xl * Y(I + 1) -
-           h * h * ((xr - xr * xr * xr) * YPP(I) + (xl - xl * xl * xl) * YPP(I + 1)) / 6.0_r);
+  return R(xr * y0 + xl * y1 - h * h * ((xr - xr * xr * xr) * ypp0 + (xl - xl * xl * xl) * ypp1) / 6.0_r);
+}
+
+float spline_value(const C1v& X, const C1v& Y, const C1v& YPP, int32_t I, float XX) {
+  return spline_value(X, I, XX, Y(I), Y(I + 1), YPP(I), YPP(I + 1));
 }
 
 // Interval of XX as SPLINT chooses it (outside the knots: the end intervals).
@@ -67,8 +73,9 @@ int32_t spline_interval(const C1v& X, int32_t N, float XX, bool& outside) {
 }
 
 // Forward and back substitution with the LU factors in W: the right-hand side in YPP
-// becomes the second derivatives.
-void substitute(const V1& YPP, int32_t N, const W3& W) {
+// becomes the second derivatives.  (Count: int32_t, or a constant the compiler unrolls.)
+template <class Count>
+void substitute(const V1& YPP, Count N, const W3& W) {
   YPP(1) = R(D(YPP(1)) / W(1, 1));
   for (int32_t I = 2; I <= N; ++I) {
     YPP(I) = R((D(YPP(I)) - D(W(I, 2)) * YPP(I - 1)) / W(I, 1));
@@ -81,7 +88,8 @@ void substitute(const V1& YPP, int32_t N, const W3& W) {
 
 // The second derivatives of SPLIFT with IREUSE = 1 (the factors W already made), without
 // the first derivatives: the same operations in the same order, so the same values.
-void solve_ypp(const C1v& X, const C1v& Y, const V1& YPP, int32_t N, const W3& W) {
+template <class Count>
+void solve_ypp(const C1v& X, const C1v& Y, const V1& YPP, Count N, const W3& W) {
   YPP(1) = 0.0f;  // R(4 * D1) with D1 = 0
   float DOLD = R((D(Y(2)) - Y(1)) / W(2, 2));
   float DNEW = 0.0f;
@@ -507,7 +515,11 @@ void TSPLIN(Table2& T, float XI, float YI, float& ZI, int32_t& IERR, std::ostrea
   }
   // Reuse the factors along the second variable (they are only read); only the second
   // derivatives are needed.
-  solve_ypp(C1v{T.Y}, C1v{U}, V1{UPP}, NY, W3{T.W2, NY});
+  if (NY == 4) {  // the usual EPGS table: the same solve unrolled
+    solve_ypp(C1v{T.Y}, C1v{U}, V1{UPP}, std::integral_constant<int32_t, 4>{}, W3{T.W2, 4});
+  } else {
+    solve_ypp(C1v{T.Y}, C1v{U}, V1{UPP}, NY, W3{T.W2, NY});
+  }
   const int32_t IY = spline_interval(C1v{T.Y}, NY, YI, outside);
   if (outside) {
     IERR = 7;
@@ -521,54 +533,65 @@ void TSPLIN(Table2& T, float XI, float YI, float& ZI, int32_t& IERR, std::ostrea
 namespace {
 
 // TSPLIN's lookup on a fitted table for L points side by side: each stage runs over the
-// points before the next begins, so the points' chains of divisions overlap.  Per point the
-// operations and their order are those of TSPLIN: the same values.
+// points before the next begins, so the points' chains of divisions overlap (and the
+// stages that share the factors W run lane by lane in vector registers: the same IEEE
+// operation in each lane).  Per point the operations and their order are those of TSPLIN:
+// the same values.
 template <int L>
 void table2_group(const Table2& T, const float* XI, const float* YI, float* ZI) {
   constexpr int MAXN = Table2::MAXN;
   const int32_t NX = T.NX, NY = T.NY;
   const C1v X{T.X}, Y{T.Y};
   const W3 W{const_cast<float*>(T.W2), NY};
-  float U[L][MAXN], UPP[L][MAXN];
+  float U[MAXN][L], UPP[MAXN][L];  // by knot, then point
   for (int l = 0; l < L; ++l) {
     bool outside = false;
     const int32_t IX = spline_interval(X, NX, XI[l], outside);
     const Weights wx(X, IX, XI[l]);
     for (int32_t J = 1; J <= NY; ++J) {
       const int32_t off = (J - 1) * NX;
-      U[l][J - 1] = wx.value(C1v{&T.Z[off]}, C1v{&T.COLYPP[off]}, IX);
+      U[J - 1][l] = wx.value(C1v{&T.Z[off]}, C1v{&T.COLYPP[off]}, IX);
     }
   }
   // solve_ypp and substitute, point by point within each step.
   float DOLD[L], DNEW[L];
-  for (int l = 0; l < L; ++l) {
-    UPP[l][0] = 0.0f;
-    DOLD[l] = R((D(U[l][1]) - U[l][0]) / W(2, 2));
+  {
+    const double w = W(2, 2);
+    for (int l = 0; l < L; ++l) {
+      UPP[0][l] = 0.0f;
+      DOLD[l] = R((D(U[1][l]) - U[0][l]) / w);
+    }
   }
   for (int32_t I = 2; I <= NY - 2; ++I) {
+    const double w = W(I + 1, 2);
     for (int l = 0; l < L; ++l) {
-      DNEW[l] = R((D(U[l][I]) - U[l][I - 1]) / W(I + 1, 2));
-      UPP[l][I - 1] = R(6.0_r * (D(DNEW[l]) - DOLD[l]));
+      DNEW[l] = R((D(U[I][l]) - U[I - 1][l]) / w);
+      UPP[I - 1][l] = R(6.0_r * (D(DNEW[l]) - DOLD[l]));
       DOLD[l] = DNEW[l];
     }
   }
-  for (int l = 0; l < L; ++l) {
-    DNEW[l] = R((D(U[l][NY - 1]) - U[l][NY - 2]) / (D(Y(NY)) - Y(NY - 1)));
-    UPP[l][NY - 2] = R(6.0_r * (D(DNEW[l]) - DOLD[l]));
-    UPP[l][NY - 1] = 0.0f;
-    UPP[l][0] = R(D(UPP[l][0]) / W(1, 1));
+  {
+    const double h = D(Y(NY)) - Y(NY - 1), w = W(1, 1);
+    for (int l = 0; l < L; ++l) {
+      DNEW[l] = R((D(U[NY - 1][l]) - U[NY - 2][l]) / h);
+      UPP[NY - 2][l] = R(6.0_r * (D(DNEW[l]) - DOLD[l]));
+      UPP[NY - 1][l] = 0.0f;
+      UPP[0][l] = R(D(UPP[0][l]) / w);
+    }
   }
   for (int32_t I = 2; I <= NY; ++I) {
-    for (int l = 0; l < L; ++l) UPP[l][I - 1] = R((D(UPP[l][I - 1]) - D(W(I, 2)) * UPP[l][I - 2]) / W(I, 1));
+    const double w2 = W(I, 2), w1 = W(I, 1);
+    for (int l = 0; l < L; ++l) UPP[I - 1][l] = R((D(UPP[I - 1][l]) - w2 * UPP[I - 2][l]) / w1);
   }
   for (int32_t J = 1; J <= NY - 1; ++J) {
     const int32_t I = NY - J;
-    for (int l = 0; l < L; ++l) UPP[l][I - 1] = R(D(UPP[l][I - 1]) - D(W(I, 3)) * UPP[l][I]);
+    const double w3 = W(I, 3);
+    for (int l = 0; l < L; ++l) UPP[I - 1][l] = R(D(UPP[I - 1][l]) - w3 * UPP[I][l]);
   }
   for (int l = 0; l < L; ++l) {
     bool outside = false;
     const int32_t IY = spline_interval(Y, NY, YI[l], outside);
-    ZI[l] = spline_value(Y, C1v{U[l]}, C1v{UPP[l]}, IY, YI[l]);
+    ZI[l] = spline_value(Y, IY, YI[l], U[IY - 1][l], U[IY][l], UPP[IY - 1][l], UPP[IY][l]);
   }
 }
 

@@ -32,11 +32,9 @@ float EPSS(SimState& S, Io& io, float WBT, float FMF) {
   return ZI;
 }
 
-float epss_at_design(SimState& S, Io& io) {
-  if (!S.crv.epsdes_set) {
-    S.crv.EPSDES = EPSS(S, io, 74.0f, 1.0f);
-    S.crv.epsdes_set = true;
-  }
+float compute_epss_at_design(SimState& S, Io& io) {
+  S.crv.EPSDES = EPSS(S, io, 74.0f, 1.0f);
+  S.crv.epsdes_set = true;
   return S.crv.EPSDES;
 }
 

@@ -9,6 +9,9 @@ namespace albedra {
 float EPSS(SimState& S, Io& io, float WBT, float FMF);
 
 // EPSS(74.0, 1.0), the design-point efficiency, computed once and kept.
-float epss_at_design(SimState& S, Io& io);
+float compute_epss_at_design(SimState& S, Io& io);
+inline float epss_at_design(SimState& S, Io& io) {
+  return S.crv.epsdes_set ? S.crv.EPSDES : compute_epss_at_design(S, io);
+}
 
 }  // namespace albedra

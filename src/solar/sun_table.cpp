@@ -27,18 +27,23 @@ SunTable make_sun_table(const SimState& S, int32_t days) {
     clock[j] = sun_math::sun_clock(SunInputs{t.ALAT, t.ALONG, t.ZONE, t.IYEAR, 1.0f, H[j], M[j], SEC[j]});
   }
   SunMemo memo;
-  for (int32_t NDA = 1; NDA <= days; ++NDA) {
+  for (int32_t NDA = 1; n > 0 && NDA <= days; ++NDA) {
     const std::size_t day = static_cast<std::size_t>(NDA - 1);
-    for (std::size_t j = 0; j < n; ++j) {
+    {  // the day's first position gives its sunrise and sunset
+      const SunInputs in{t.ALAT, t.ALONG, t.ZONE, t.IYEAR, static_cast<float>(NDA), H[0], M[0], SEC[0]};
+      const SunAngles a = sun_math::sun_angles_at(in, clock[0], memo);
+      t.EL[day * n] = a.EL;
+      t.AZ[day * n] = a.AZ;
+      const SunDay d = sun_day(in, a);
+      t.SUNRISE[day] = d.SUNRISE;
+      t.SUNSET[day] = d.SUNSET;
+    }
+    // The others give their elevation and azimuth alone: what nothing reads is not computed.
+    for (std::size_t j = 1; j < n; ++j) {
       const SunInputs in{t.ALAT, t.ALONG, t.ZONE, t.IYEAR, static_cast<float>(NDA), H[j], M[j], SEC[j]};
       const SunAngles a = sun_math::sun_angles_at(in, clock[j], memo);
       t.EL[day * n + j] = a.EL;
       t.AZ[day * n + j] = a.AZ;
-      if (j == 0) {  // the day's first position gives its sunrise and sunset
-        const SunDay d = sun_day(in, a);
-        t.SUNRISE[day] = d.SUNRISE;
-        t.SUNSET[day] = d.SUNSET;
-      }
     }
   }
   return t;
