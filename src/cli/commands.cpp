@@ -160,6 +160,8 @@ const char* const LEGACY_USAGE =
 }  // namespace
 
 int main(int argc, char** argv, std::ostream& out, std::ostream& err) {
+  // No arguments: the fixed-name run, which needs none of the command line's machinery.
+  if (argc == 1) return ALBEDRA(".", out, err);
   Context ctx{out, err};
   CLI::App app{LEGACY_USAGE, "albedra"};
   app.set_version_flag("--version", std::string("albedra ") + version());
@@ -172,10 +174,9 @@ int main(int argc, char** argv, std::ostream& out, std::ostream& err) {
   add_costs(app, ctx);
   add_serve(app, ctx);
 
-  // No arguments, or one that names a directory rather than a command: the fixed-name run.
+  // An argument that names a directory rather than a command: the fixed-name run there.
   std::set<std::string> commands;
   for (const CLI::App* sub : app.get_subcommands({})) commands.insert(sub->get_name());
-  if (argc == 1) return ALBEDRA(".", out, err);
   const std::string first = argv[1];
   if (first.empty() || (first[0] != '-' && commands.count(first) == 0)) {
     if (argc > 2) {

@@ -352,20 +352,54 @@ bool WeatherText::read_as_last(const char* p, float (&v)[6]) const {
 #endif
   const uint64_t mask = layout_.mask;
   if (((digits ^ layout_.digits) & mask) != 0 || ((digits | same) & mask) != mask) return false;
+  // Each value's 8 bytes to the integer of its digits, as m = 10 m + d digit by digit
+  // gives it (below 10**8, exact), then float(m) / 10**frac with the sign: x / 1 is x and
+  // -x only flips the sign bit, so these are the bits of six_on_the_line's reading.
+#if defined(__SSE2__)
+  const auto window = [&](int i) {
+    return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + layout_.end[i] - 8));
+  };
+  const auto digits_of = [&](int i) {  // values i and i + 1, one in each 64-bit lane
+    const __m128i x = _mm_unpacklo_epi64(window(i), window(i + 1));
+    const __m128i above = _mm_load_si128(reinterpret_cast<const __m128i*>(layout_.above + i));
+    const __m128i below = _mm_load_si128(reinterpret_cast<const __m128i*>(layout_.below + i));
+    __m128i y = _mm_or_si128(_mm_and_si128(x, above), _mm_slli_epi64(_mm_and_si128(x, below), 8));
+    // pairs (10 a + b), fours (100 ab + cd), eights (10000 abcd + efgh)
+    y = _mm_add_epi16(_mm_mullo_epi16(_mm_and_si128(y, _mm_set1_epi16(0xFF)), _mm_set1_epi16(10)),
+                      _mm_srli_epi16(y, 8));
+    y = _mm_madd_epi16(y, _mm_set1_epi32(0x00010064));
+    return _mm_add_epi64(_mm_mul_epu32(y, _mm_set1_epi32(10000)), _mm_srli_epi64(y, 32));
+  };
+  const __m128 m01 = _mm_castsi128_ps(digits_of(0));
+  const __m128 m23 = _mm_castsi128_ps(digits_of(2));
+  const __m128 m45 = _mm_castsi128_ps(digits_of(4));
+  const __m128i lo = _mm_castps_si128(_mm_shuffle_ps(m01, m23, _MM_SHUFFLE(2, 0, 2, 0)));
+  const __m128i hi = _mm_castps_si128(_mm_shuffle_ps(m45, m45, _MM_SHUFFLE(2, 0, 2, 0)));
+  const __m128i most = _mm_set1_epi32(9999999);
+  if (_mm_movemask_epi8(_mm_or_si128(_mm_cmpgt_epi32(lo, most), _mm_cmpgt_epi32(hi, most))) != 0) {
+    return false;
+  }
+  const auto value = [&](__m128i m, int i) {
+    const __m128 x = _mm_div_ps(_mm_cvtepi32_ps(m), _mm_load_ps(layout_.scale + i));
+    return _mm_xor_ps(x, _mm_castsi128_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(layout_.sign + i))));
+  };
+  _mm_storeu_ps(v, value(lo, 0));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(v + 4), _mm_castps_si128(value(hi, 4)));
+#else
   float w[6];
   for (int i = 0; i < 6; ++i) {
-    const Layout::Value& a = layout_.at[i];
     uint64_t x;
-    std::memcpy(&x, p + a.end - 8, sizeof x);  // the first digit in the low byte
-    x = (x & a.above) | ((x & a.below) << 8);  // digits, leading zeros below them
-    x = (x * 2561) >> 8;                       // pairs of digits
-    x = ((x & 0x00FF00FF00FF00FFu) * 6553601) >> 16;  // fours
+    std::memcpy(&x, p + layout_.end[i] - 8, sizeof x);  // the first digit in the low byte
+    x = (x & layout_.above[i]) | ((x & layout_.below[i]) << 8);  // leading zeros below
+    x = (x * 2561) >> 8;                                // pairs of digits
+    x = ((x & 0x00FF00FF00FF00FFu) * 6553601) >> 16;    // fours
     const auto m = static_cast<uint32_t>(((x & 0x0000FFFF0000FFFFu) * 42949672960001u) >> 32);
     if (m >= 10000000u) return false;
-    // x / 1 is x and -x only flips the sign bit: the same bits as six_on_the_line's.
-    w[i] = std::bit_cast<float>(std::bit_cast<uint32_t>(static_cast<float>(m) / a.scale) ^ a.sign);
+    w[i] = std::bit_cast<float>(std::bit_cast<uint32_t>(static_cast<float>(m) / layout_.scale[i]) ^
+                                layout_.sign[i]);
   }
   std::memcpy(v, w, sizeof w);
+#endif
   return true;
 }
 
@@ -381,22 +415,24 @@ void WeatherText::keep_layout(const char* p, std::size_t length, const ValueAt (
   for (int i = 0; i < 6; ++i) {
     const ValueAt& a = at[i];
     if (a.end - a.first > 8 || start + a.end < 8) return;
-    Layout::Value& l = layout_.at[i];
-    l.above = 0;
-    l.below = 0;
+    uint64_t above = 0, below = 0;
     for (uint32_t k = a.first; k < a.end; ++k) {
       const int shift = 8 * static_cast<int>(k + 8 - a.end);
-      if (k > a.point) l.above |= uint64_t{0x0F} << shift;
-      if (k < a.point) l.below |= uint64_t{0x0F} << shift;
+      if (k > a.point) above |= uint64_t{0x0F} << shift;
+      if (k < a.point) below |= uint64_t{0x0F} << shift;
     }
     if (a.point == a.end) {  // no point: every digit stays where it is
-      l.above = l.below;
-      l.below = 0;
+      above = below;
+      below = 0;
     }
-    l.scale = kPow10[a.frac];
-    l.sign = a.neg ? 0x80000000u : 0u;
-    l.end = a.end;
+    layout_.above[i] = above;
+    layout_.below[i] = below;
+    layout_.scale[i] = kPow10[a.frac];
+    layout_.sign[i] = a.neg ? 0x80000000u : 0u;
+    layout_.end[i] = a.end;
   }
+  layout_.scale[6] = layout_.scale[7] = 1.0f;
+  layout_.sign[6] = layout_.sign[7] = 0;
   std::memcpy(layout_.bytes, p, length);
   layout_.digits = 0;
   for (std::size_t i = 0; i < length; ++i) {

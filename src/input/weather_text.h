@@ -32,20 +32,19 @@ class WeatherText {
  private:
   // The last usual record's line: its bytes up to and including the '\n', which of them
   // are digits, and where its values lie.  A line whose bytes are the same except for the
-  // digits' values reads the same way, its values at the same places.  Each value is read
-  // from the 8 bytes that end with it: `above` keeps the low 4 bits of its digits after the
-  // point, `below` those before it (moved up over the point).
+  // digits' values reads the same way, its values at the same places.  Value i is read from
+  // the 8 bytes that end with it, at end[i]: above[i] keeps the low 4 bits of its digits
+  // after the point, below[i] those before it (moved up over the point).
   struct Layout {
-    unsigned char bytes[64];
+    alignas(16) unsigned char bytes[64];
+    alignas(16) uint64_t above[6];
+    alignas(16) uint64_t below[6];
+    alignas(16) float scale[8];     // 10 to the digits after the point (1 past the sixth)
+    alignas(16) uint32_t sign[8];   // the sign bit of a negative value (0 past the sixth)
+    uint32_t end[6];
     uint64_t digits = 0;  // bit i: byte i is a digit
     uint64_t mask = 0;    // the line's bytes
     uint32_t length = 0;  // 0: no layout
-    struct Value {
-      uint64_t above, below;
-      float scale;    // 10 to the digits after the point
-      uint32_t sign;  // the sign bit of a negative value
-      uint32_t end;   // past the value's last digit
-    } at[6];
   };
   bool read_as_last(const char* p, float (&v)[6]) const;
   void keep_layout(const char* p, std::size_t length, const ValueAt (&at)[6]);
