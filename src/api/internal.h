@@ -1,6 +1,7 @@
 // What the public objects hold.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -23,19 +24,44 @@ struct PlantData {
 };
 
 // The sun tables of the sites and grids run on a weather year, made on first demand and
-// shared by every run on it (the values are those each run would compute).
+// shared by every run on it (the values are those each run would compute).  The tables that
+// cost a run more than its own lookups (a curve at every record, the clear sky at every sun-up
+// point) are made on their second demand: the first run to ask leaves a mark and takes its own
+// path; a later one makes the table outside the lock, and runs asking meanwhile take their own.
 struct SunCache {
   std::mutex m;
   std::vector<std::shared_ptr<const SunTable>> tables;
-  std::shared_ptr<const WeatherColumns> columns;  // the records by column, once made
+  // Where a table made on its second demand is (under the lock).
+  enum class Made : uint8_t { ASKED, MAKING, MADE };
+  // The records by column (null until asked for).
+  struct Columns {
+    WeatherColumns values;
+    Made state = Made::ASKED;
+  };
+  std::shared_ptr<Columns> columns;
   // A plant's curve at one column of every record: the curve's points (its key, compared
   // bit for bit) and the values (empty where the curve cannot be shared).
   struct Curve {
     std::vector<float> key;
     std::vector<float> values;
+    Made state = Made::ASKED;
   };
-  std::vector<std::shared_ptr<const Curve>> curves;
-  std::vector<std::shared_ptr<const FieldYear>> fields;  // COLF's days by field and weather
+  std::vector<std::shared_ptr<Curve>> curves;
+  // The clear sky of every sun-up point of a sun table (indexed as its EL; NaN with the sun
+  // down), for every table of the same sun and no more days.
+  struct ClearSky {
+    const SunTable* sun = nullptr;
+    std::vector<float> values;
+    Made state = Made::ASKED;
+  };
+  std::vector<std::shared_ptr<ClearSky>> skies;
+  // COLF's days by field and weather (the sun and key set when asked; EF empty where the
+  // days cannot be shared).
+  struct Field {
+    FieldYear year;
+    Made state = Made::ASKED;
+  };
+  std::vector<std::shared_ptr<Field>> fields;
 };
 
 struct WeatherData {

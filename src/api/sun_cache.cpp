@@ -49,14 +49,6 @@ const SunTable* SharedSun::table(const SimState& S) {
   return found_ = cache_.tables.back().get();
 }
 
-const WeatherColumns* SharedSun::columns(const WeatherYear& year) {
-  if (&year != &year_) return nullptr;
-  if (columns_ != nullptr) return columns_;
-  std::lock_guard<std::mutex> lock(cache_.m);
-  if (!cache_.columns) cache_.columns = std::make_shared<const WeatherColumns>(weather_columns(year_));
-  return columns_ = cache_.columns.get();
-}
-
 namespace {
 
 // Counts what is written to it, and keeps nothing.
@@ -96,61 +88,115 @@ bool same_bits(const std::vector<float>& a, const std::vector<float>& b) {
   return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
 }
 
-// One of the plant's curves at one column of every record of the year, made on first
-// demand and kept under its key (which curve, its points).  `ask` gives what the run would
+// Makes the entry `e` of the cache, found under `lock`, on its second demand: false where
+// the run takes its own path (the first demand, which left the mark, or another run is making
+// it meanwhile), true where it is made.  The making is outside the lock: runs asking for
+// another table do not wait.
+template <class Entry, class Make>
+bool on_second_demand(std::unique_lock<std::mutex>& lock, Entry& e, Make make) {
+  using Made = SunCache::Made;
+  if (e.state != Made::ASKED) return e.state == Made::MADE;
+  e.state = Made::MAKING;
+  lock.unlock();
+  try {
+    make(e);
+  } catch (...) {
+    lock.lock();
+    e.state = Made::ASKED;
+    throw;
+  }
+  lock.lock();
+  e.state = Made::MADE;
+  return true;
+}
+
+}  // namespace
+
+const WeatherColumns* SharedSun::columns(const WeatherYear& year) {
+  if (&year != &year_) return nullptr;
+  if (columns_looked_) return columns_;
+  columns_looked_ = true;
+  std::unique_lock<std::mutex> lock(cache_.m);
+  if (!cache_.columns) {
+    // the first demand: a mark, and INPUT2 reads the records itself
+    cache_.columns = std::make_shared<SunCache::Columns>();
+    return nullptr;
+  }
+  const auto make = [this](SunCache::Columns& c) { c.values = weather_columns(year_); };
+  if (!on_second_demand(lock, *cache_.columns, make)) return nullptr;
+  return columns_ = &cache_.columns->values;
+}
+
+namespace {
+
+// One of the plant's curves at one column of every record of the year, made on its second
+// demand and kept under its key (which curve, its points); a demand without the column (the
+// records not yet by column) leaves its mark only.  `ask` gives what the run would
 // get at a value on a scratch state, `fitted` whether that state's curve is fitted: a value
 // where the curve writes a message is left to the run (NaN), and a curve that cannot be
 // fitted is not shared (the run stops itself where it first asks).
 template <class Ask, class Fitted>
-const float* shared_curve(SunCache& cache, const std::vector<float>& column, std::vector<float> key,
+const float* shared_curve(SunCache& cache, const std::vector<float>* column, std::vector<float> key,
                           const Inputs& in, Ask ask, Fitted fitted) {
-  std::lock_guard<std::mutex> lock(cache.m);
+  std::unique_lock<std::mutex> lock(cache.m);
+  std::shared_ptr<SunCache::Curve> found;
   for (const auto& c : cache.curves) {
-    if (same_bits(c->key, key)) return c->values.empty() ? nullptr : c->values.data();
-  }
-  if (cache.curves.size() >= 16) return nullptr;
-  auto c = std::make_shared<SunCache::Curve>();
-  c->key = std::move(key);
-  auto T = std::make_unique<SimState>();
-  T->inp = in;
-  CountBuf counted;
-  std::ostream quiet(&counted);
-  Io io{quiet, quiet, quiet, quiet, nullptr};
-  // Once the curve is fitted, what it gives (a value, or NaN for a message) depends on
-  // the value looked up alone: a value seen before (the same bits; a year's dry bulbs and
-  // wind speeds repeat) takes what it gave then.
-  constexpr std::size_t SLOTS = 1024;
-  uint32_t seen_bits[SLOTS];
-  float seen_value[SLOTS];
-  bool seen[SLOTS] = {};
-  try {
-    c->values.resize(column.size());
-    for (std::size_t r = 0; r < column.size(); ++r) {
-      const uint32_t bits = std::bit_cast<uint32_t>(column[r]);
-      const std::size_t slot = (bits * 0x9E3779B1u) >> 22;
-      if (seen[slot] && seen_bits[slot] == bits) {
-        c->values[r] = seen_value[slot];
-        continue;
-      }
-      const std::size_t before = counted.n;
-      float v = NAN;
-      try {
-        v = ask(*T, io, column[r]);
-      } catch (const RunTerminated&) {
-        if (!fitted(*T)) throw;
-      }
-      c->values[r] = counted.n == before ? v : NAN;
-      if (fitted(*T)) {
-        seen[slot] = true;
-        seen_bits[slot] = bits;
-        seen_value[slot] = c->values[r];
-      }
+    if (same_bits(c->key, key)) {
+      found = c;
+      break;
     }
-  } catch (const RunTerminated&) {
-    c->values.clear();
   }
-  cache.curves.push_back(c);
-  return c->values.empty() ? nullptr : c->values.data();
+  if (!found) {
+    // the first demand: a mark, and the run's own lookups
+    if (cache.curves.size() < 16) {
+      cache.curves.push_back(std::make_shared<SunCache::Curve>());
+      cache.curves.back()->key = std::move(key);
+    }
+    return nullptr;
+  }
+  if (column == nullptr) return nullptr;
+  const auto make = [&](SunCache::Curve& c) {
+    auto T = std::make_unique<SimState>();
+    T->inp = in;
+    CountBuf counted;
+    std::ostream quiet(&counted);
+    Io io{quiet, quiet, quiet, quiet, nullptr};
+    // Once the curve is fitted, what it gives (a value, or NaN for a message) depends on
+    // the value looked up alone: a value seen before (the same bits; a year's dry bulbs
+    // and wind speeds repeat) takes what it gave then.
+    constexpr std::size_t SLOTS = 1024;
+    uint32_t seen_bits[SLOTS];
+    float seen_value[SLOTS];
+    bool seen[SLOTS] = {};
+    try {
+      c.values.resize(column->size());
+      for (std::size_t r = 0; r < column->size(); ++r) {
+        const uint32_t bits = std::bit_cast<uint32_t>((*column)[r]);
+        const std::size_t slot = (bits * 0x9E3779B1u) >> 22;
+        if (seen[slot] && seen_bits[slot] == bits) {
+          c.values[r] = seen_value[slot];
+          continue;
+        }
+        const std::size_t before = counted.n;
+        float v = NAN;
+        try {
+          v = ask(*T, io, (*column)[r]);
+        } catch (const RunTerminated&) {
+          if (!fitted(*T)) throw;
+        }
+        c.values[r] = counted.n == before ? v : NAN;
+        if (fitted(*T)) {
+          seen[slot] = true;
+          seen_bits[slot] = bits;
+          seen_value[slot] = c.values[r];
+        }
+      }
+    } catch (const RunTerminated&) {
+      c.values.clear();
+    }
+  };
+  if (!on_second_demand(lock, *found, make)) return nullptr;
+  return found->values.empty() ? nullptr : found->values.data();
 }
 
 // The curves shared, as the first element of their keys.
@@ -162,12 +208,11 @@ const float* SharedSun::piping_losses(const SimState& S) {
   if (xlp_looked_) return xlp_;
   xlp_looked_ = true;
   const WeatherColumns* cols = columns(year_);
-  if (cols == nullptr) return nullptr;
   const Inputs& in = S.inp;
   std::vector<float> key = curve_key(in.NXLP, in.TXLP, in.YXLP);
   key.insert(key.begin(), PIPING_CURVE);
   return xlp_ = shared_curve(
-             cache_, cols->DBT, std::move(key), in,
+             cache_, cols != nullptr ? &cols->DBT : nullptr, std::move(key), in,
              [](SimState& T, Io& io, float DBT) { return XLP(T, io, DBT, 0, 0); },
              [](const SimState& T) { return T.crv.xlp.set; });
 }
@@ -178,11 +223,11 @@ const float* SharedSun::receiver_losses(const SimState& S) {
   const WeatherColumns* cols = columns(year_);
   const Inputs& in = S.inp;
   // a constant loss is no lookup
-  if (cols == nullptr || in.PLXLR[1] == in.PLXLR[in.NXLR]) return nullptr;
+  if (in.PLXLR[1] == in.PLXLR[in.NXLR]) return nullptr;
   std::vector<float> key = curve_key(in.NXLR, in.WXLR, in.PLXLR);
   key.insert(key.begin(), RECEIVER_CURVE);
   return xlr_ = shared_curve(
-             cache_, cols->WS, std::move(key), in, [](SimState& T, Io& io, float WS) { return XLR(T, io, WS); },
+             cache_, cols != nullptr ? &cols->WS : nullptr, std::move(key), in, [](SimState& T, Io& io, float WS) { return XLR(T, io, WS); },
              [](const SimState& T) { return T.crv.xlr.set; });
 }
 
@@ -191,13 +236,11 @@ namespace {
 // COLF and field_limits of every day of the sun table on the weather's records, for the
 // field, FS, wind curve and limits of `in`; what a run would meet, step by step, as COLF
 // meets it: a day with a record out of range, a step whose EF or wind factor the run must
-// ask for itself (it writes a message) is left to the run.  Null where the wind curve
-// cannot be fitted (the run stops itself).
-std::shared_ptr<FieldYear> make_field_year(const SunTable& sun, const WeatherColumns& cols, const Inputs& in,
-                                           std::vector<float> key) {
-  auto f = std::make_shared<FieldYear>();
-  f->sun = &sun;
-  f->key = std::move(key);
+// ask for itself (it writes a message) is left to the run.  EF stays empty where the wind
+// curve cannot be fitted (the run stops itself).
+void make_field_year(FieldYear& year, const WeatherColumns& cols, const Inputs& in) {
+  const SunTable& sun = *year.sun;
+  FieldYear* const f = &year;
   const std::size_t per_day = static_cast<std::size_t>(sun.NSTEP - 1);
   const std::size_t days = std::min<std::size_t>(static_cast<std::size_t>(sun.days), cols.records() / per_day);
   const std::size_t n = days * per_day;
@@ -214,7 +257,7 @@ std::shared_ptr<FieldYear> make_field_year(const SunTable& sun, const WeatherCol
     try {
       v = EFWS(*T, io, cols.WS[r]);
     } catch (const RunTerminated&) {
-      if (!T->fld.efws.set) return nullptr;
+      if (!T->fld.efws.set) return;
     }
     fws[r] = counted.n == before ? v : NAN;
   }
@@ -248,7 +291,6 @@ std::shared_ptr<FieldYear> make_field_year(const SunTable& sun, const WeatherCol
     f->made[day] = made ? 1 : 0;
     f->clear[day] = clear ? 1 : 0;
   }
-  return f;
 }
 
 }  // namespace
@@ -258,33 +300,66 @@ const FieldYear* SharedSun::field_year(const SimState& S) {
   field_looked_ = true;
   const SunTable* sun = table(S);
   const WeatherColumns* cols = columns(year_);
-  if (sun == nullptr || cols == nullptr || !sun->field_fits(S.inp) || sun->NSTEP < 2) return nullptr;
+  if (sun == nullptr || !sun->field_fits(S.inp) || sun->NSTEP < 2) return nullptr;
   const Inputs& in = S.inp;
   std::vector<float> key = curve_key(in.NEFWS, in.WSX, in.WSEF);
   for (const float v : {in.FS, in.TLIMU, in.TLIML, in.ELIM, in.WSLIM}) key.push_back(v);
-  std::lock_guard<std::mutex> lock(cache_.m);
+  std::unique_lock<std::mutex> lock(cache_.m);
+  std::shared_ptr<SunCache::Field> found;
   for (const auto& f : cache_.fields) {
-    if (f->sun == sun && same_bits(f->key, key)) return field_ = f->EF.empty() ? nullptr : f.get();
+    if (f->year.sun == sun && same_bits(f->year.key, key)) {
+      found = f;
+      break;
+    }
   }
-  if (cache_.fields.size() >= 16) return nullptr;
-  std::shared_ptr<FieldYear> f = make_field_year(*sun, *cols, in, key);
-  if (!f) {
-    // not shareable: kept, so that the next run does not try again
-    f = std::make_shared<FieldYear>();
-    f->sun = sun;
-    f->key = std::move(key);
+  if (!found) {
+    // the first demand: a mark, and COLF's own days
+    if (cache_.fields.size() < 16) {
+      cache_.fields.push_back(std::make_shared<SunCache::Field>());
+      cache_.fields.back()->year.sun = sun;
+      cache_.fields.back()->year.key = std::move(key);
+    }
+    return nullptr;
   }
-  cache_.fields.push_back(f);
-  return field_ = f->EF.empty() ? nullptr : f.get();
+  if (cols == nullptr) return nullptr;
+  const auto make = [&](SunCache::Field& f) { make_field_year(f.year, *cols, in); };
+  if (!on_second_demand(lock, *found, make)) return nullptr;
+  return field_ = found->year.EF.empty() ? nullptr : &found->year;
 }
 
-void add_clear_sky(SunTable& t) {
+const float* SharedSun::clear_sky_table(const SunTable& sun) {
+  if (cs_looked_) return cs_;
+  cs_looked_ = true;
+  std::unique_lock<std::mutex> lock(cache_.m);
+  std::shared_ptr<SunCache::ClearSky> found;
+  for (const auto& e : cache_.skies) {
+    if (e->sun == &sun || e->sun->holds_sun_of(sun)) {
+      found = e;
+      break;
+    }
+  }
+  if (!found) {
+    // the first demand: a mark, and RCVR's own clear sky
+    if (cache_.skies.size() < 16) {
+      cache_.skies.push_back(std::make_shared<SunCache::ClearSky>());
+      cache_.skies.back()->sun = &sun;
+    }
+    return nullptr;
+  }
+  if (!on_second_demand(lock, *found, [](SunCache::ClearSky& e) { e.values = clear_sky_of(*e.sun); })) {
+    return nullptr;
+  }
+  return cs_ = found->values.data();
+}
+
+std::vector<float> clear_sky_of(const SunTable& t) {
   // clear_sky looks at the DNI only to tell that there is one; with the sun down a run's
   // DNI is 0 (NaN: not made)
-  t.CS.assign(t.EL.size(), NAN);
+  std::vector<float> CS(t.EL.size(), NAN);
   for (std::size_t k = 0; k < t.EL.size(); ++k) {
-    if (t.EL[k] > 0.0f) t.CS[k] = clear_sky(1.0f, t.EL[k]);
+    if (t.EL[k] > 0.0f) CS[k] = clear_sky(1.0f, t.EL[k]);
   }
+  return CS;
 }
 
 void add_field_efficiencies(SunTable& t, const Inputs& in) {
@@ -348,7 +423,6 @@ void add_field_efficiencies(SunTable& t, const Inputs& in) {
 
 std::shared_ptr<const SunTable> sun_table_of(const SimState& S, int32_t days) {
   auto t = std::make_shared<SunTable>(make_sun_table(S, days));
-  add_clear_sky(*t);
   add_field_efficiencies(*t, S.inp);
   return t;
 }

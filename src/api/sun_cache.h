@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "albedra/albedra.h"
 #include "api/internal.h"
@@ -21,6 +22,7 @@ class SharedSun : public SunSource {
   const WeatherColumns* columns(const WeatherYear& year) override;
   const float* piping_losses(const SimState& S) override;
   const float* receiver_losses(const SimState& S) override;
+  const float* clear_sky_table(const SunTable& sun) override;
   const FieldYear* field_year(const SimState& S) override;
 
  private:
@@ -28,17 +30,20 @@ class SharedSun : public SunSource {
   const WeatherYear& year_;
   bool looked_ = false;
   const SunTable* found_ = nullptr;
+  bool columns_looked_ = false;
   const WeatherColumns* columns_ = nullptr;
   bool xlp_looked_ = false;
   const float* xlp_ = nullptr;
   bool xlr_looked_ = false;
   const float* xlr_ = nullptr;
+  bool cs_looked_ = false;
+  const float* cs_ = nullptr;
   bool field_looked_ = false;
   const FieldYear* field_ = nullptr;
 };
 
-// The clear-sky insolation of every grid point of a table of the sun.
-void add_clear_sky(SunTable& t);
+// The clear-sky insolation of every sun-up grid point of a table of the sun (NaN elsewhere).
+std::vector<float> clear_sky_of(const SunTable& t);
 // The field efficiencies of the field of `in` into a table of the sun (replacing any).
 void add_field_efficiencies(SunTable& t, const Inputs& in);
 // The sun table of a run's site, year and grid for days 1..days (S holds the site, year,

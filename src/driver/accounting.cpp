@@ -106,6 +106,8 @@ constexpr std::size_t STEP_FLOWS = 16;  // PTWF .. TPLDD into DPTWF .. DTPLDD
 constexpr FlowRun FLOWS{offsetof(StepValues, PTWF), offsetof(Totals, DPTWF)};
 constexpr std::size_t LOAD_FLOWS = 4;  // PSTOW .. PDRYC into YSTOW .. YDRYC
 constexpr FlowRun LOADS{offsetof(StepValues, PSTOW), offsetof(Totals, YSTOW)};
+constexpr std::size_t PARASITIC_LOADS = 5;  // BOPPAR .. SDPAR with DBOPPAR .. DSDPAR
+constexpr FlowRun PARASITICS{offsetof(StepValues, BOPPAR), offsetof(Totals, DBOPPAR)};
 // Flow I of a run is the I-th float from its first, and so is its total.
 constexpr bool in_place(FlowRun run, std::size_t I, std::size_t value_at, std::size_t total_at) {
   return value_at == run.value_at + I * sizeof(float) &&
@@ -130,7 +132,12 @@ static_assert(in_place(FLOWS, 0, offsetof(StepValues, PTWF), offsetof(Totals, DP
               in_place(LOADS, 0, offsetof(StepValues, PSTOW), offsetof(Totals, YSTOW)) &&
               in_place(LOADS, 1, offsetof(StepValues, PCPUMP), offsetof(Totals, YCPUMP)) &&
               in_place(LOADS, 2, offsetof(StepValues, PHPUMP), offsetof(Totals, YHPUMP)) &&
-              in_place(LOADS, 3, offsetof(StepValues, PDRYC), offsetof(Totals, YDRYC)));
+              in_place(LOADS, 3, offsetof(StepValues, PDRYC), offsetof(Totals, YDRYC)) &&
+              in_place(PARASITICS, 0, offsetof(StepValues, BOPPAR), offsetof(Totals, DBOPPAR)) &&
+              in_place(PARASITICS, 1, offsetof(StepValues, TPPAR), offsetof(Totals, DTPPAR)) &&
+              in_place(PARASITICS, 2, offsetof(StepValues, SPPAR), offsetof(Totals, DSPPAR)) &&
+              in_place(PARASITICS, 3, offsetof(StepValues, PMPAR), offsetof(Totals, DPMPAR)) &&
+              in_place(PARASITICS, 4, offsetof(StepValues, SDPAR), offsetof(Totals, DSDPAR)));
 
 // Whether the booked totals written (those of the finiteness check) are all finite.  One
 // at a time: x - x is +0 for a finite x and NaN otherwise, and a NaN added stays.  A run at
@@ -169,6 +176,23 @@ bool book_flows(SimState& S, FlowRun run, double DELT, AllFinite& finite) {
   std::memcpy(at, total, sizeof total);
   finite.run(total, N);
   return true;
+}
+
+// The parasitic loads: MW of the step turned in place into kWh of the step, each added to
+// its daily total.
+void book_parasitics(SimState& S, double DELT, AllFinite& finite) {
+  float load[PARASITIC_LOADS], total[PARASITIC_LOADS];
+  unsigned char* loads_at = reinterpret_cast<unsigned char*>(&S.stp) + PARASITICS.value_at;
+  unsigned char* totals_at = reinterpret_cast<unsigned char*>(&S.tot) + PARASITICS.total_at;
+  std::memcpy(load, loads_at, sizeof load);
+  std::memcpy(total, totals_at, sizeof total);
+  for (std::size_t i = 0; i < PARASITIC_LOADS; ++i) {
+    load[i] = R(D(load[i]) * 1000.0_r * DELT);
+    total[i] = R(D(total[i]) + load[i]);
+  }
+  std::memcpy(loads_at, load, sizeof load);
+  std::memcpy(totals_at, total, sizeof total);
+  finite.run(total, PARASITIC_LOADS);
 }
 
 }  // namespace
@@ -223,19 +247,8 @@ bool book_step(SimState& S) {
 
   t.DTNKLOS = finite(R(t.DTNKLOS + (D(s.TNKLS1) + s.TNKLS2) * DELT));
 
-  // parasitics: MW of the step turned in place into kWh of the step
-  s.BOPPAR = R(D(s.BOPPAR) * 1000.0_r * DELT);
-  s.TPPAR = R(D(s.TPPAR) * 1000.0_r * DELT);
-  s.SPPAR = R(D(s.SPPAR) * 1000.0_r * DELT);
-  s.PMPAR = R(D(s.PMPAR) * 1000.0_r * DELT);
-  s.SDPAR = R(D(s.SDPAR) * 1000.0_r * DELT);
+  book_parasitics(S, DELT, finite);
   s.PAR = R(D(s.TPPAR) + s.BOPPAR + s.SPPAR + s.SDPAR + s.PMPAR);
-
-  t.DBOPPAR = finite(R(D(t.DBOPPAR) + s.BOPPAR));
-  t.DTPPAR = finite(R(D(t.DTPPAR) + s.TPPAR));
-  t.DSPPAR = finite(R(D(t.DSPPAR) + s.SPPAR));
-  t.DPMPAR = finite(R(D(t.DPMPAR) + s.PMPAR));
-  t.DSDPAR = finite(R(D(t.DSDPAR) + s.SDPAR));
   t.DPAR = finite(R(D(t.DPAR) + s.PAR));
   t.DPARN = finite(R(t.DPARN + D(s.PAR) * 0.001_r));
 

@@ -153,11 +153,11 @@ void INPUT2(SimState& S, Io& io, int32_t NDA, int32_t IPRNT) {
     }
   }
   // XLP at each step's dry bulb, made once for the year and this plant's curve,
-  const float* xlp = shared ? io.SUN->piping_losses(S) : nullptr;
-  d.XLPAHEAD = xlp != nullptr ? xlp + first : nullptr;
+  const float* xlp = io.SUN != nullptr ? io.SUN->piping_losses(S) : nullptr;
+  d.XLPAHEAD = shared && xlp != nullptr ? xlp + first : nullptr;
   // and XLR at each step's wind speed
-  const float* xlr = shared ? io.SUN->receiver_losses(S) : nullptr;
-  d.XLRAHEAD = xlr != nullptr ? xlr + first : nullptr;
+  const float* xlr = io.SUN != nullptr ? io.SUN->receiver_losses(S) : nullptr;
+  d.XLRAHEAD = shared && xlr != nullptr ? xlr + first : nullptr;
 
   if (IPRNT >= 4) {
     WRITE(io.PRT, "'1', /, '  DAY ', I4, ' YEAR ', I4, /", NDA, run.IYEAR);
@@ -175,8 +175,8 @@ void INPUT2(SimState& S, Io& io, int32_t NDA, int32_t IPRNT) {
   if (sun != nullptr && !(NDA >= 1 && NDA <= sun->days)) sun = nullptr;
   const std::size_t at = sun != nullptr ? static_cast<std::size_t>(NDA - 1) * static_cast<std::size_t>(run.NSTEP - 1) : 0;
   // COLF and field_limits made ahead with this sun (and its field) and these records
-  const FieldYear* field = shared && sun != nullptr ? io.SUN->field_year(S) : nullptr;
-  if (field != nullptr && field->sun != sun) field = nullptr;
+  const FieldYear* field = sun != nullptr ? io.SUN->field_year(S) : nullptr;
+  if (field != nullptr && (field->sun != sun || !shared)) field = nullptr;
   const std::size_t day = static_cast<std::size_t>(NDA - 1);
   if (field != nullptr && day < field->made.size() && field->made[day] != 0) {
     d.COLFAHEAD = FieldDayAhead{field->EF.data() + at, field->PTR.data() + at, field->EFDAY[day], field->clear[day] != 0};
@@ -184,7 +184,8 @@ void INPUT2(SimState& S, Io& io, int32_t NDA, int32_t IPRNT) {
     d.COLFAHEAD = FieldDayAhead{};
   }
   d.EFAHEAD = sun != nullptr && (field != nullptr || sun->field_fits(S.inp)) ? sun->EF.data() + at : nullptr;
-  d.CSAHEAD = sun != nullptr && !sun->CS.empty() ? sun->CS.data() + at : nullptr;
+  const float* cs = sun != nullptr ? io.SUN->clear_sky_table(*sun) : nullptr;
+  d.CSAHEAD = cs != nullptr ? cs + at : nullptr;
   // A negative DNI is refused where the sun is up.
   const auto refuse_negative_dni = [&](int32_t J) {
     const std::size_t r = first + static_cast<std::size_t>(J - 2);  // its record

@@ -23,9 +23,6 @@ struct SunTable {
   // the plant the table was made with (indexed as EL; NaN where EFFIC would write a message
   // or stop the run, and where the sun is down); empty when not made.
   std::vector<float> EF;
-  // The clear-sky insolation [kW/m2] of a step with DNI above 0 at each grid point with the
-  // sun up (indexed as EL; NaN elsewhere); empty when not made.
-  std::vector<float> CS;
   int32_t NX = 0, NY = 0;  // the field: ELR, AZR, FR and RFLCTY of that plant
   A1<float, 7> ELR{}, AZR{};
   A2<float, 7, 7> FR{};
@@ -40,6 +37,12 @@ struct SunTable {
       }
     }
     return true;
+  }
+
+  // True when the other table holds the same sun (site, year, grid) for no more days.
+  bool holds_sun_of(const SunTable& o) const {
+    return ALAT == o.ALAT && ALONG == o.ALONG && ZONE == o.ZONE && IYEAR == o.IYEAR && NSTEP == o.NSTEP &&
+           TIM == o.TIM && days >= o.days;
   }
 
   // True when the run's site, year and grid are those of the table.
@@ -94,6 +97,12 @@ struct SunSource {
   // where it would write a message or stop the run); null for a constant loss.
   virtual const float* receiver_losses(const SimState& S) {
     (void)S;
+    return nullptr;
+  }
+  // The clear-sky insolation [kW/m2] of a step with DNI above 0 at each grid point of the
+  // sun table with the sun up (indexed as its EL; NaN elsewhere).
+  virtual const float* clear_sky_table(const SunTable& sun) {
+    (void)sun;
     return nullptr;
   }
   // COLF and field_limits of every day for the run's field, FS, wind curve and limits.

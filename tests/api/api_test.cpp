@@ -446,7 +446,9 @@ TEST(Simulate, NoStepAllocatesWithoutLegacyFilesOrSeries) {
     EXPECT_EQ(r.status, Status::Completed);
     return g_allocs;
   };
-  allocations(2);  // first-use tables
+  // the tables shared on the year: the first run marks them, the second makes them
+  allocations(2);
+  allocations(2);
   EXPECT_EQ(allocations(5), allocations(50));
 }
 

@@ -1,6 +1,8 @@
-// What the runs on one weather year share (the records by column, the sun with its clear sky
-// and field efficiencies, a plant's piping loss at every dry bulb) gives every run the
-// outputs of a run that makes all of it itself: the same legacy records, the same stop.
+// What the runs on one weather year share (the records by column, the sun with its field
+// efficiencies, its clear sky, a plant's loss curves at every record, COLF's days) gives
+// every run the outputs of a run that makes all of it itself: the same legacy records, the
+// same stop, whether the run is the first to ask (its own path), the one that makes a table
+// or one that reads it.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -126,16 +128,25 @@ TEST(SharedYear, RunsThatShareGiveTheOutputsOfRunsThatDoNot) {
     const Outputs want = run(p, w, false);
     EXPECT_EQ(want.stop.rfind(c.stop, 0), 0u) << want.stop;
     EXPECT_NE(want.prt.find(c.report_has), std::string::npos);
-    // the first run makes what is shared, the second finds it made
-    for (int k = 0; k < 2; ++k) {
+    // the first run to ask takes its own path and leaves marks, the second makes the
+    // tables asked for again, the third reads them
+    for (int k = 0; k < 3; ++k) {
+      SCOPED_TRACE(k);
       const Outputs got = run(p, w, true);
       EXPECT_EQ(got.stop, want.stop);
       EXPECT_EQ(got.prt, want.prt);
       EXPECT_EQ(got.egen, want.egen);
       EXPECT_EQ(got.trc, want.trc);
       EXPECT_EQ(got.con, want.con);
+      const SunCache& cache = *w.data().suns;
+      ASSERT_NE(cache.columns, nullptr);
+      const SunCache::Made state = k == 0 ? SunCache::Made::ASKED : SunCache::Made::MADE;
+      EXPECT_EQ(cache.columns->state, state);
+      for (const auto& e : cache.curves) EXPECT_EQ(e->state, state);
+      for (const auto& e : cache.skies) EXPECT_EQ(e->state, state);
+      for (const auto& e : cache.fields) EXPECT_EQ(e->state, state);
     }
-    EXPECT_NE(w.data().suns->columns, nullptr);
+    EXPECT_EQ(w.data().suns->skies.size(), 1u);
   }
 }
 
