@@ -162,8 +162,11 @@ TEST(SharedYear, PipingLossOfEveryRecordIsXlpAtItsDryBulb) {
     if (narrow) {  // from 42 F up
       for (int32_t i = 1; i <= f.S.inp.NXLP; ++i) f.S.inp.TXLP[i] = static_cast<float>(30 + 12 * i);
     }
+    // made on a second run's demand
+    SharedSun first(*weather.data().suns, *weather.data().year);
+    const float* shared = first.piping_losses(f.S);
     SharedSun sun(*weather.data().suns, *weather.data().year);
-    const float* shared = sun.piping_losses(f.S);
+    if (shared == nullptr) shared = sun.piping_losses(f.S);
     ASSERT_NE(shared, nullptr);
     const WeatherColumns* cols = sun.columns(*weather.data().year);
     ASSERT_NE(cols, nullptr);
