@@ -105,6 +105,20 @@ std::string outside(const WeatherRange& r, float v, const char* where = "") {
          value_text(r.lo) + ".." + value_text(r.hi) + " " + r.unit + r.note;
 }
 
+// Hints that the floats p[0..n) are read soon.  The tables a sweep's runs share are read
+// a day at a time, in pieces too short for the hardware to see a stream, so each piece
+// would come from a far cache level when its day reaches it.  A hint only: no value changes.
+void read_soon(const float* p, std::size_t n) {
+#if defined(__GNUC__)
+  if (p == nullptr) return;
+  for (std::size_t i = 0; i < n; i += 64 / sizeof(float)) __builtin_prefetch(p + i);
+  __builtin_prefetch(p + (n - 1));
+#else
+  (void)p;
+  (void)n;
+#endif
+}
+
 }  // namespace
 
 void INPUT2(SimState& S, Io& io, int32_t NDA, int32_t IPRNT) {
@@ -186,6 +200,21 @@ void INPUT2(SimState& S, Io& io, int32_t NDA, int32_t IPRNT) {
   d.EFAHEAD = sun != nullptr && (field != nullptr || sun->field_fits(S.inp)) ? sun->EF.data() + at : nullptr;
   const float* cs = sun != nullptr ? io.SUN->clear_sky_table(*sun) : nullptr;
   d.CSAHEAD = cs != nullptr ? cs + at : nullptr;
+  // What the day's steps read from the shared tables, and what the next day copies from them.
+  for (const float* p : {d.EFAHEAD, d.CSAHEAD, d.XLPAHEAD, d.XLRAHEAD}) read_soon(p, per_day);
+  if (shared && first + 2 * per_day <= cols->records()) {
+    for (const auto* c : {&cols->DNI, &cols->WD, &cols->WS, &cols->DPT, &cols->SP, &cols->DBT, &cols->WBT}) {
+      read_soon(c->data() + first + per_day, per_day);
+    }
+  }
+  if (sun != nullptr && at + 2 * per_day <= sun->EL.size()) {
+    read_soon(sun->EL.data() + at + per_day, per_day);
+    read_soon(sun->AZ.data() + at + per_day, per_day);
+    if (field != nullptr && at + 2 * per_day <= field->EF.size()) {
+      read_soon(field->EF.data() + at + per_day, per_day);
+      read_soon(field->PTR.data() + at + per_day, per_day);
+    }
+  }
   // A negative DNI is refused where the sun is up.
   const auto refuse_negative_dni = [&](int32_t J) {
     const std::size_t r = first + static_cast<std::size_t>(J - 2);  // its record
