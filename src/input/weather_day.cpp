@@ -99,6 +99,29 @@ int refused_value(const float (&v)[6]) {
   return -1;
 }
 
+// A record's values as a step holds them: DNI in kW/m2, and the wet bulb derived.  Reading a
+// day record by record and making the year's columns both take them from here, so that the
+// two give the same bits.
+struct StepWeather {
+  float DNI, WD, WS, DPT, SP, DBT, WBT;
+};
+StepWeather step_weather(const float (&v)[6]) {
+  StepWeather s{R(D(v[0]) * 0.001_r), v[1], v[2], v[3], v[4], v[5], 0.0f};
+  s.WBT = wet_bulb(s.DBT, s.DPT, s.SP);
+  return s;
+}
+// Stores them at place i of a day's arrays or of the year's columns.
+template <class Columns, class Index>
+void put_step_weather(Columns& c, Index i, const StepWeather& s) {
+  c.DNI[i] = s.DNI;
+  c.WD[i] = s.WD;
+  c.WS[i] = s.WS;
+  c.DPT[i] = s.DPT;
+  c.SP[i] = s.SP;
+  c.DBT[i] = s.DBT;
+  c.WBT[i] = s.WBT;
+}
+
 std::string outside(const WeatherRange& r, float v, const char* where = "") {
   if (!std::isfinite(v)) return std::string(r.what) + " " + value_text(v) + " is not a finite number";
   return std::string(r.what) + " " + value_text(v) + " " + r.unit + where + " is outside " +
@@ -157,13 +180,7 @@ void INPUT2(SimState& S, Io& io, int32_t NDA, int32_t IPRNT) {
       DNIW[J] = v[0];
       const int bad = refused_value(v);
       if (bad >= 0) weather_refused(S, w, LINE[J], NDA, J - 1, outside(*RANGES[bad], v[bad]));
-      d.DNI[J] = R(D(v[0]) * 0.001_r);
-      d.WD[J] = v[1];
-      d.WS[J] = v[2];
-      d.DPT[J] = v[3];
-      d.SP[J] = v[4];
-      d.DBT[J] = v[5];
-      d.WBT[J] = wet_bulb(d.DBT[J], d.DPT[J], d.SP[J]);
+      put_step_weather(d, J, step_weather(v));
     }
   }
   // XLP at each step's dry bulb, made once for the year and this plant's curve,
@@ -283,13 +300,7 @@ WeatherColumns weather_columns(const WeatherYear& y) {
     float v[6];
     std::copy_n(y.values.data() + 6 * r, 6, v);
     if (c.refused == SIZE_MAX && refused_value(v) >= 0) c.refused = r;
-    c.DNI[r] = R(D(v[0]) * 0.001_r);
-    c.WD[r] = v[1];
-    c.WS[r] = v[2];
-    c.DPT[r] = v[3];
-    c.SP[r] = v[4];
-    c.DBT[r] = v[5];
-    c.WBT[r] = wet_bulb(c.DBT[r], c.DPT[r], c.SP[r]);
+    put_step_weather(c, r, step_weather(v));
   }
   return c;
 }

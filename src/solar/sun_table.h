@@ -83,33 +83,18 @@ struct SunSource {
   // The sun of the run's site, year and grid.
   virtual const SunTable* table(const SimState& S) = 0;
   // The records of the weather year by column.
-  virtual const WeatherColumns* columns(const WeatherYear& year) {
-    (void)year;
-    return nullptr;
-  }
+  virtual const WeatherColumns* columns(const WeatherYear&) { return nullptr; }
   // XLP of the run's piping loss curve at the dry bulb of every record of the year (NaN
   // where it would write a message or stop the run).
-  virtual const float* piping_losses(const SimState& S) {
-    (void)S;
-    return nullptr;
-  }
+  virtual const float* piping_losses(const SimState&) { return nullptr; }
   // XLR of the run's receiver loss curve at the wind speed of every record of the year (NaN
   // where it would write a message or stop the run); null for a constant loss.
-  virtual const float* receiver_losses(const SimState& S) {
-    (void)S;
-    return nullptr;
-  }
+  virtual const float* receiver_losses(const SimState&) { return nullptr; }
   // The clear-sky insolation [kW/m2] of a step with DNI above 0 at each grid point of the
   // sun table with the sun up (indexed as its EL; NaN elsewhere).
-  virtual const float* clear_sky_table(const SunTable& sun) {
-    (void)sun;
-    return nullptr;
-  }
+  virtual const float* clear_sky_table(const SunTable&) { return nullptr; }
   // COLF and field_limits of every day for the run's field, FS, wind curve and limits.
-  virtual const FieldYear* field_year(const SimState& S) {
-    (void)S;
-    return nullptr;
-  }
+  virtual const FieldYear* field_year(const SimState&) { return nullptr; }
 };
 
 }  // namespace albedra
