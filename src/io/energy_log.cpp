@@ -67,10 +67,6 @@ bool put_i2(char* p, int32_t i) {
   return true;
 }
 
-}  // namespace
-
-namespace {
-
 // The record's usual text into p[0..RECORD_CHARS); false when the record writer writes it.
 bool lay_out_record(char* p, const EnergyRecord& r) {
   if (put_f83(p, r.GPFT) && put_f83(p + 8, r.PARMW) && put_i2(p + 16, r.IFORC) && put_i2(p + 18, r.ISCHED)) {
@@ -80,25 +76,25 @@ bool lay_out_record(char* p, const EnergyRecord& r) {
   return false;
 }
 
+void put(std::string& text, const char* b, std::size_t n) { text.append(b, n); }
+void put(std::ostream& os, const char* b, std::size_t n) { os.write(b, static_cast<std::streamsize>(n)); }
+
+// A record laid out directly where its values allow it, else by the record writer.
+template <class Sink>
+void energy_record_to(Sink& out, const EnergyRecord& r) {
+  char b[RECORD_CHARS];
+  if (lay_out_record(b, r)) {
+    put(out, b, RECORD_CHARS);
+  } else {
+    WRITE(out, RECORD, r.GPFT, r.PARMW, r.IFORC, r.ISCHED);
+  }
+}
+
 }  // namespace
 
-void append_energy_record(std::string& text, const EnergyRecord& r) {
-  char b[RECORD_CHARS];
-  if (lay_out_record(b, r)) {
-    text.append(b, RECORD_CHARS);
-  } else {
-    WRITE(text, RECORD, r.GPFT, r.PARMW, r.IFORC, r.ISCHED);
-  }
-}
+void append_energy_record(std::string& text, const EnergyRecord& r) { energy_record_to(text, r); }
 
-void write_energy_record(std::ostream& os, const EnergyRecord& r) {
-  char b[RECORD_CHARS];
-  if (lay_out_record(b, r)) {
-    os.write(b, RECORD_CHARS);
-  } else {
-    WRITE(os, RECORD, r.GPFT, r.PARMW, r.IFORC, r.ISCHED);
-  }
-}
+void write_energy_record(std::ostream& os, const EnergyRecord& r) { energy_record_to(os, r); }
 
 void EnergyLog::write(std::ostream& os) const {
   // In blocks of a few thousand records, through room made once (the whole text at once
