@@ -62,9 +62,12 @@ def test_empty_and_nan_values_of_a_sweep_leave_the_plants(short_plant, synth_yea
     assert table.loc[3, "net_electricity"] != table.loc[0, "net_electricity"]
 
 
-def test_a_dask_sweep_whose_workers_all_die_raises_and_keeps_the_rows_done(tmp_path, short_plant, synth_year):
+def test_a_dask_sweep_whose_workers_all_die_raises_and_keeps_the_rows_done(tmp_path, synth_year):
     distributed = pytest.importorskip("distributed")
-    variants = [{"EMAX": float(e)} for e in range(0, 4000, 10)]  # 400 variants: seconds on two workers
+    # 1,000 whole plant-years: after the third batch there is still about ten times as much
+    # work left as the killer below needs to notice it and kill, however fast a year runs
+    plant = albedra.Plant()
+    variants = [{"EMAX": float(e)} for e in range(0, 10000, 10)]
     scheduler_file = tmp_path / "scheduler.json"
     log = open(tmp_path / "cluster.log", "w")
     procs = []
@@ -100,7 +103,7 @@ def test_a_dask_sweep_whose_workers_all_die_raises_and_keeps_the_rows_done(tmp_p
             t.start()
             started = time.monotonic()
             with pytest.raises(albedra.SweepError) as err:
-                albedra.sweep(short_plant, synth_year, variants, client=client, no_workers_timeout=3)
+                albedra.sweep(plant, synth_year, variants, client=client, no_workers_timeout=3)
             t.join()
             assert time.monotonic() - started < 60
     finally:
@@ -112,6 +115,6 @@ def test_a_dask_sweep_whose_workers_all_die_raises_and_keeps_the_rows_done(tmp_p
     assert 1 <= len(done) < len(variants) and len(done) + len(e.missing) == len(variants)
     assert sorted(set(done["variant"]) | set(e.missing)) == list(range(len(variants)))
     # the rows done are those of the in-process sweep
-    expected = albedra.sweep(short_plant, synth_year, variants)
+    expected = albedra.sweep(plant, synth_year, variants)
     pd.testing.assert_frame_equal(done.reset_index(drop=True),
                                   expected[expected["variant"].isin(done["variant"])].reset_index(drop=True))
