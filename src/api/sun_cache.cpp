@@ -75,10 +75,14 @@ std::unique_ptr<SimState> sun_state(const Plant& plant, std::string_view weather
   return S;
 }
 
-// The points of a curve as one key: the number of points and every abscissa and ordinate.
+// The curves keyed, as the first element of their keys.
+constexpr float PIPING_CURVE = 1.0f, RECEIVER_CURVE = 2.0f, WIND_CURVE = 3.0f;
+
+// The points of a curve as one key: which curve, the number of points and every abscissa
+// and ordinate.
 template <class A>
-std::vector<float> curve_key(int32_t n, const A& x, const A& y) {
-  std::vector<float> key{static_cast<float>(n)};
+std::vector<float> curve_key(float curve, int32_t n, const A& x, const A& y) {
+  std::vector<float> key{curve, static_cast<float>(n)};
   key.insert(key.end(), x.data(), x.data() + x.size());
   key.insert(key.end(), y.data(), y.data() + y.size());
   return key;
@@ -199,9 +203,6 @@ const float* shared_curve(SunCache& cache, const std::vector<float>* column, std
   return found->values.empty() ? nullptr : found->values.data();
 }
 
-// The curves shared, as the first element of their keys.
-constexpr float PIPING_CURVE = 1.0f, RECEIVER_CURVE = 2.0f;
-
 }  // namespace
 
 const float* SharedSun::piping_losses(const SimState& S) {
@@ -209,8 +210,7 @@ const float* SharedSun::piping_losses(const SimState& S) {
   xlp_looked_ = true;
   const WeatherColumns* cols = columns(year_);
   const Inputs& in = S.inp;
-  std::vector<float> key = curve_key(in.NXLP, in.TXLP, in.YXLP);
-  key.insert(key.begin(), PIPING_CURVE);
+  std::vector<float> key = curve_key(PIPING_CURVE, in.NXLP, in.TXLP, in.YXLP);
   return xlp_ = shared_curve(
              cache_, cols != nullptr ? &cols->DBT : nullptr, std::move(key), in,
              [](SimState& T, Io& io, float DBT) { return XLP(T, io, DBT, 0, 0); },
@@ -224,8 +224,7 @@ const float* SharedSun::receiver_losses(const SimState& S) {
   const Inputs& in = S.inp;
   // a constant loss is no lookup
   if (in.PLXLR[1] == in.PLXLR[in.NXLR]) return nullptr;
-  std::vector<float> key = curve_key(in.NXLR, in.WXLR, in.PLXLR);
-  key.insert(key.begin(), RECEIVER_CURVE);
+  std::vector<float> key = curve_key(RECEIVER_CURVE, in.NXLR, in.WXLR, in.PLXLR);
   return xlr_ = shared_curve(
              cache_, cols != nullptr ? &cols->WS : nullptr, std::move(key), in, [](SimState& T, Io& io, float WS) { return XLR(T, io, WS); },
              [](const SimState& T) { return T.crv.xlr.set; });
@@ -302,7 +301,7 @@ const FieldYear* SharedSun::field_year(const SimState& S) {
   const WeatherColumns* cols = columns(year_);
   if (sun == nullptr || !sun->field_fits(S.inp) || sun->NSTEP < 2) return nullptr;
   const Inputs& in = S.inp;
-  std::vector<float> key = curve_key(in.NEFWS, in.WSX, in.WSEF);
+  std::vector<float> key = curve_key(WIND_CURVE, in.NEFWS, in.WSX, in.WSEF);
   for (const float v : {in.FS, in.TLIMU, in.TLIML, in.ELIM, in.WSLIM}) key.push_back(v);
   std::unique_lock<std::mutex> lock(cache_.m);
   std::shared_ptr<SunCache::Field> found;
