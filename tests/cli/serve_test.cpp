@@ -406,15 +406,16 @@ TEST(Server, FullPoolAnswers503AndTheTimeLimitEndsLongRequests) {
   serve::ServerOptions o;
   o.workers = 1;
   o.queue = 1;
-  o.time_limit = std::chrono::milliseconds(300);
+  o.time_limit = std::chrono::milliseconds(100);
   Running srv(small_setup(365), o);
-  // 101 plant-years take the one worker past the time limit.
+  // 101 plant-years take the one worker well past the time limit (about three times it,
+  // at about 3 ms a year); the other two requests come while the first still runs.
   const std::string sweep = http_post("/api/sweep", R"({"axis": {"name": "EMAX", "from": 0, "to": 3000, "count": 101}})");
   Client first(srv.port()), second(srv.port()), third(srv.port());
   first.send(sweep);
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
   second.send(sweep);  // queued
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
   third.send(sweep);  // no room
   std::string body;
   EXPECT_EQ(third.answer(&body), 503) << "busy";
