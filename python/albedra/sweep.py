@@ -1,6 +1,9 @@
 """Many variants of a plant over one or more weather years: :func:`sweep`."""
+import collections
+import hashlib
 import math
 import os
+import pickle
 import time
 from concurrent.futures import ThreadPoolExecutor
 
@@ -148,26 +151,96 @@ class SweepError(RuntimeError):
         self.missing = missing
 
 
+#: How many weather years a client keeps on its workers between sweeps (the latest used).
+KEPT_YEARS = 4
+
+
+def _kept_inputs(client):
+    """
+    What earlier sweeps sent to the client's workers, {key: (value, future)}, the latest
+    used last.  Held by the client: it goes with it.
+    """
+    kept = getattr(client, "_albedra_inputs", None)
+    if kept is None:
+        kept = client._albedra_inputs = collections.OrderedDict()
+    return kept
+
+
+def _input_key(value):
+    """What tells an input of the workers from another: a year's fingerprint, else a hash of
+    the pickled value."""
+    if isinstance(value, Weather):
+        return "weather " + value.fingerprint
+    return "value " + hashlib.blake2b(pickle.dumps(value, protocol=4), digest_size=16).hexdigest()
+
+
+def _send_inputs(client, values, again=False):
+    """
+    The futures of the values (weather years, costs) on the client's workers.  A value an
+    earlier sweep sent (the same content, still held by the cluster) is not sent again; the
+    others go to every worker in one round, and the client keeps the last KEPT_YEARS.
+    `again`: send every one afresh (the cluster may have lost some with its workers).
+    """
+    kept = _kept_inputs(client)
+    keys = [_input_key(v) for v in values]
+    futures, todo = {}, {}
+    for key, v in zip(keys, values):
+        if key in futures or key in todo:
+            continue
+        old = None if again else kept.get(key)
+        if old is not None and old[1].status == "finished" and old[0] == v:
+            kept.move_to_end(key)
+            futures[key] = old[1]
+        else:
+            kept.pop(key, None)
+            todo[key] = v
+    if todo:
+        sent = client.scatter(list(todo.values()), broadcast=True, hash=False)
+        for (key, v), f in zip(todo.items(), sent):
+            kept[key] = (v, f)
+            futures[key] = f
+    for key in [k for k in kept if k not in futures][:max(0, len(kept) - KEPT_YEARS)]:
+        del kept[key]  # the cluster forgets a value once no future holds it
+    return [futures[k] for k in keys]
+
+
+class _Batch:
+    """
+    A batch of variants, [(job, overrides)], and the design as one argument of a task: Dask
+    looks for futures in a task's lists, tuples and dicts item by item, but not inside this.
+    """
+    __slots__ = ("variants", "design")
+
+    def __init__(self, variants, design):
+        self.variants, self.design = variants, design
+
+
+def _run_batch_of_task(plant, weather, costs, batch):
+    """_run_batch on a worker, of a :class:`_Batch`."""
+    return _run_batch(plant, weather, batch.variants, costs, batch.design)
+
+
 def _cluster_rows(client, plant, years, jobs, no_workers_timeout, costs=None, design=None):
     """
     The rows of the jobs run on a Dask cluster, {job: row}, and what went wrong (None when
     nothing did).  The rows of each batch are fetched as it finishes.  A batch lost with its
-    workers is submitted again once workers are there (with the plant and the weather sent to
-    them again), at most three times; the sweep gives up when no worker is left for
-    no_workers_timeout seconds, or when a batch fails.
+    workers is submitted again once workers are there (with the weather sent to them again),
+    at most three times; the sweep gives up when no worker is left for no_workers_timeout
+    seconds, or when a batch fails.
     """
     import distributed
 
     threads = max(1, sum(client.nthreads().values()))
     inputs = {}
 
-    def send_inputs():  # to every worker, in one round
-        inputs["plant"], *inputs["years"] = client.scatter([plant, *years], broadcast=True, hash=False)
+    def send_inputs(again=False):
+        *inputs["years"], inputs["costs"] = _send_inputs(client, [*years, costs], again)
 
     batch_of, tries = {}, {}
 
     def submit(y, batch):
-        f = client.submit(_run_batch, inputs["plant"], inputs["years"][y], batch, costs, design, pure=False)
+        f = client.submit(_run_batch_of_task, plant, inputs["years"][y], inputs["costs"], _Batch(batch, design),
+                          pure=False)
         batch_of[f.key] = (y, batch)
         return f
 
@@ -177,9 +250,9 @@ def _cluster_rows(client, plant, years, jobs, no_workers_timeout, costs=None, de
         send_inputs()
         batches = _batches(jobs, threads)
         # one call for them all (a submit a batch costs a round of the client's machinery)
-        outstanding = client.map(_run_batch, [inputs["plant"]] * len(batches),
-                                 [inputs["years"][y] for y, _ in batches], [b for _, b in batches],
-                                 [costs] * len(batches), [design] * len(batches), pure=False)
+        outstanding = client.map(_run_batch_of_task, [plant] * len(batches),
+                                 [inputs["years"][y] for y, _ in batches], [inputs["costs"]] * len(batches),
+                                 [_Batch(b, design) for _, b in batches], pure=False)
         batch_of.update((f.key, b) for f, b in zip(outstanding, batches))
         running = distributed.as_completed(outstanding, with_results=True, raise_errors=False)
         left = len(outstanding)
@@ -199,14 +272,14 @@ def _cluster_rows(client, plant, years, jobs, no_workers_timeout, costs=None, de
                 continue
             now = time.monotonic()
             if not got:
-                time.sleep(0.01)
+                _wait_for_one(running, 0.05)
                 if not lost and checked is not None and now - checked < 1.0:
                     continue
             checked = now
             if len(client.scheduler_info().get("workers", {})) > 0:
                 alone_since = None
                 if lost:
-                    send_inputs()  # they may have gone with the workers
+                    send_inputs(again=True)  # they may have gone with the workers
                     for y, batch in lost:
                         n = tries[batch[0][0]] = tries.get(batch[0][0], 0) + 1
                         if n > 3:
@@ -230,6 +303,17 @@ def _cluster_rows(client, plant, years, jobs, no_workers_timeout, costs=None, de
         except Exception:
             pass
     return rows, failure
+
+
+def _wait_for_one(running, timeout):
+    """Waits until a future of the as_completed `running` is done, at most `timeout` [s]."""
+    condition = getattr(running, "thread_condition", None)  # notified as each one is done
+    if condition is None:
+        time.sleep(min(timeout, 0.01))
+        return
+    with condition:
+        if not running.has_ready():
+            condition.wait(timeout)
 
 
 def _variants_list(variants):
