@@ -151,8 +151,9 @@ class SweepError(RuntimeError):
         self.missing = missing
 
 
-#: How many weather years a client keeps on its workers between sweeps (the latest used).
-KEPT_YEARS = 4
+#: How many inputs (weather years, costs) a client keeps on its workers between sweeps, the
+#: latest used (besides those of the sweep running).
+KEPT_INPUTS = 4
 
 
 def _kept_inputs(client):
@@ -178,7 +179,7 @@ def _send_inputs(client, values, again=False):
     """
     The futures of the values (weather years, costs) on the client's workers.  A value an
     earlier sweep sent (the same content, still held by the cluster) is not sent again; the
-    others go to every worker in one round, and the client keeps the last KEPT_YEARS.
+    others go to every worker in one round, and the client keeps the last KEPT_INPUTS.
     `again`: send every one afresh (the cluster may have lost some with its workers).
     """
     kept = _kept_inputs(client)
@@ -199,7 +200,7 @@ def _send_inputs(client, values, again=False):
         for (key, v), f in zip(todo.items(), sent):
             kept[key] = (v, f)
             futures[key] = f
-    for key in [k for k in kept if k not in futures][:max(0, len(kept) - KEPT_YEARS)]:
+    for key in [k for k in kept if k not in futures][:max(0, len(kept) - KEPT_INPUTS)]:
         del kept[key]  # the cluster forgets a value once no future holds it
     return [futures[k] for k in keys]
 
@@ -234,7 +235,8 @@ def _cluster_rows(client, plant, years, jobs, no_workers_timeout, costs=None, de
     inputs = {}
 
     def send_inputs(again=False):
-        *inputs["years"], inputs["costs"] = _send_inputs(client, [*years, costs], again)
+        sent = _send_inputs(client, years + ([costs] if costs is not None else []), again)
+        inputs["years"], inputs["costs"] = sent[:len(years)], (sent[len(years)] if costs is not None else None)
 
     batch_of, tries = {}, {}
 
