@@ -217,8 +217,13 @@ class _Batch:
 
 
 def _run_batch_of_task(plant, weather, costs, batch):
-    """_run_batch on a worker, of a :class:`_Batch`."""
-    return _run_batch(plant, weather, batch.variants, costs, batch.design)
+    """
+    _run_batch on a worker, of a :class:`_Batch`: its rows pickled, as one value that the
+    worker keeps and sends on without looking into it (it measures and serializes a list of
+    rows item by item, on the thread that serves every task).
+    """
+    return pickle.dumps(_run_batch(plant, weather, batch.variants, costs, batch.design),
+                        protocol=pickle.HIGHEST_PROTOCOL)
 
 
 def _cluster_rows(client, plant, years, jobs, no_workers_timeout, costs=None, design=None):
@@ -263,7 +268,7 @@ def _cluster_rows(client, plant, years, jobs, no_workers_timeout, costs=None, de
             for f, result in got:
                 left -= 1
                 if f.status == "finished" and not isinstance(result, BaseException):
-                    rows.update(result)
+                    rows.update(pickle.loads(result))
                 elif f.status == "error":
                     failure = f"a batch of variants failed ({type(result).__name__}: {result})"
                 else:
