@@ -243,28 +243,30 @@ def _cluster_rows(client, plant, years, jobs, no_workers_timeout, costs=None, de
         sent = _send_inputs(client, years + ([costs] if costs is not None else []), again)
         inputs["years"], inputs["costs"] = sent[:len(years)], (sent[len(years)] if costs is not None else None)
 
-    batch_of, tries = {}, {}
+    batch_of, pending, tries = {}, {}, {}
 
-    def submit(y, batch):
-        f = client.submit(_run_batch_of_task, plant, inputs["years"][y], inputs["costs"], _Batch(batch, design),
-                          pure=False)
-        batch_of[f.key] = (y, batch)
-        return f
+    def submit(batches):
+        # one call for many (a submit a batch costs a round of the client's machinery)
+        futures = client.map(_run_batch_of_task, [plant] * len(batches), [inputs["years"][y] for y, _ in batches],
+                             [inputs["costs"]] * len(batches), [_Batch(b, design) for _, b in batches], pure=False)
+        for f, b in zip(futures, batches):
+            batch_of[f.key], pending[f.key] = b, f
+        return futures
 
-    rows, failure, lost, outstanding = {}, None, [], []
+    rows, failure, lost = {}, None, []
     checked = alone_since = None
     try:
         send_inputs()
         batches = _batches(jobs, threads)
-        # one call for them all (a submit a batch costs a round of the client's machinery)
-        outstanding = client.map(_run_batch_of_task, [plant] * len(batches),
-                                 [inputs["years"][y] for y, _ in batches], [inputs["costs"]] * len(batches),
-                                 [_Batch(b, design) for _, b in batches], pure=False)
-        batch_of.update((f.key, b) for f, b in zip(outstanding, batches))
-        running = distributed.as_completed(outstanding, with_results=True, raise_errors=False)
-        left = len(outstanding)
+        # the first batches at once, so that the workers start while the client sends the rest
+        first = threads + threads // 2
+        running = distributed.as_completed(submit(batches[:first]), with_results=True, raise_errors=False)
+        if batches[first:]:
+            running.update(submit(batches[first:]))
+        left = len(batches)
         while (left or lost) and failure is None:
             got = running.next_batch(block=False)
+            done = len(got)
             for f, result in got:
                 left -= 1
                 if f.status == "finished" and not isinstance(result, BaseException):
@@ -274,11 +276,13 @@ def _cluster_rows(client, plant, years, jobs, no_workers_timeout, costs=None, de
                 else:
                     lost.append(batch_of[f.key])  # cancelled with its workers
                 batch_of.pop(f.key, None)
-            if got and not lost:
+                pending.pop(f.key, None)
+            got = f = result = None  # the cluster forgets these now, not all at the end
+            if done and not lost:
                 alone_since = None
                 continue
             now = time.monotonic()
-            if not got:
+            if not done:
                 _wait_for_one(running, 0.05)
                 if not lost and checked is not None and now - checked < 1.0:
                     continue
@@ -287,14 +291,12 @@ def _cluster_rows(client, plant, years, jobs, no_workers_timeout, costs=None, de
                 alone_since = None
                 if lost:
                     send_inputs(again=True)  # they may have gone with the workers
-                    for y, batch in lost:
+                    for _, batch in lost:
                         n = tries[batch[0][0]] = tries.get(batch[0][0], 0) + 1
                         if n > 3:
                             failure = f"a batch of variants was lost {n} times with its workers"
-                        f = submit(y, batch)
-                        outstanding.append(f)
-                        running.add(f)
-                        left += 1
+                    running.update(submit(lost))
+                    left += len(lost)
                     lost = []
             else:
                 alone_since = alone_since or now
@@ -303,10 +305,9 @@ def _cluster_rows(client, plant, years, jobs, no_workers_timeout, costs=None, de
     except Exception as e:  # the scheduler went away
         if failure is None:
             failure = f"the cluster stopped answering ({type(e).__name__}: {e})"
-    pending = [f for f in outstanding if f.key in batch_of]
     if failure is not None and pending:
         try:
-            client.cancel(pending)
+            client.cancel(list(pending.values()))
         except Exception:
             pass
     return rows, failure

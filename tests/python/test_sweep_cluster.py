@@ -155,12 +155,14 @@ def test_a_client_sends_a_year_once_until_its_cluster_loses_it(expected, sweep_s
         victim = client.run(os.getpid)[victim_address]
         ended, killed = threading.Event(), []
 
-        def done_batches(dask_scheduler):
-            return sum(ts.state == "memory" and ts.key.startswith("_run_batch")
-                       for ts in dask_scheduler.tasks.values())
+        def done_batches(dask_scheduler):  # so far (each is forgotten once its rows are in)
+            return sum(p.state_counts["memory"] for name, p in dask_scheduler.task_prefixes.items()
+                       if "run_batch" in name)
+
+        before = client.run_on_scheduler(done_batches)
 
         def killer():
-            while not ended.is_set() and client.run_on_scheduler(done_batches) < 1:
+            while not ended.is_set() and client.run_on_scheduler(done_batches) < before + 1:
                 time.sleep(0.02)
             if not ended.is_set():
                 os.kill(victim, signal.SIGKILL)
