@@ -1,8 +1,10 @@
 // The sun table of a year: every grid point of every day as the per-call sun position gives
-// it, bit for bit, at sites where the shared sines and cosines are reused differently.
+// it, bit for bit, at sites where the shared sines and cosines are reused differently, with
+// or without the azimuth of the night.
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 
 #include "solar/sun_table.h"
@@ -41,6 +43,11 @@ TEST(SunTable, EveryPointAsTheReferenceSunPosition) {
     S.run.TIM[1] = 0.0f;
     for (int32_t K = 2; K <= S.run.NSTEP; ++K) S.run.TIM[K] = R((K - 1) * D(c.delt));
     const SunTable t = make_sun_table(S, 366);
+    // Without the night's azimuths: the same but NaN there, and then the same once added.
+    const SunTable day_only = make_sun_table(S, 366, false);
+    SunTable added = day_only;
+    add_night_azimuths(added);
+    EXPECT_TRUE(t.night_AZ && !day_only.night_AZ && added.night_AZ);
     const int32_t n = S.run.NSTEP - 1;
     int32_t differ = 0;
     for (int32_t day = 1; day <= 366; ++day) {
@@ -51,6 +58,9 @@ TEST(SunTable, EveryPointAsTheReferenceSunPosition) {
         const SunAngles a = sun_angles(in);
         const std::size_t k = static_cast<std::size_t>((day - 1) * n + J - 2);
         differ += bits(t.EL[k]) != bits(a.EL) || bits(t.AZ[k]) != bits(a.AZ);
+        differ += bits(day_only.EL[k]) != bits(a.EL) || bits(added.EL[k]) != bits(a.EL) ||
+                  bits(added.AZ[k]) != bits(a.AZ);
+        differ += a.EL > 0.0f ? bits(day_only.AZ[k]) != bits(a.AZ) : !std::isnan(day_only.AZ[k]);
         if (J == 2) {
           const SunDay d = sun_day(in, a);
           const std::size_t i = static_cast<std::size_t>(day - 1);
