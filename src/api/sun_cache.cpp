@@ -30,11 +30,11 @@ const SunTable* SharedSun::table(const SimState& S) {
   // A table of fewer days serves a run of fewer days (beyond its days a run computes the
   // sun itself).
   const int32_t needed = S.inp.NDAL >= 1 ? std::min(days, S.inp.NDAL) : days;
-  // the azimuth of the night is shown by the steps and by the daily weather print
-  const bool night_az = shows_steps_ || S.inp.MFLAG >= 4;
+  // the positions of the night are shown by the steps and by the daily weather print
+  const bool night = shows_steps_ || S.inp.MFLAG >= 4;
   std::lock_guard<std::mutex> lock(cache_.m);
   const SunTable* same_sun = nullptr;  // the sun of this site, year and grid, for another field
-  const auto serves = [&](const SunTable& t) { return t.night_AZ || !night_az; };
+  const auto serves = [&](const SunTable& t) { return t.night || !night; };
   for (const auto& t : cache_.tables) {
     if (t->days < needed || !t->fits(S)) continue;
     if (serves(*t) && t->field_fits(S.inp)) return found_ = t.get();
@@ -45,13 +45,13 @@ const SunTable* SharedSun::table(const SimState& S) {
   }
   if (same_sun != nullptr) {
     // the sun made once serves every field: only the field's efficiencies (and the night's
-    // azimuths, where the run shows them) are new
+    // positions, where the run shows them) are new
     auto t = std::make_shared<SunTable>(*same_sun);
-    if (night_az) add_night_azimuths(*t);
+    if (night) add_night(*t);
     if (!t->field_fits(S.inp)) add_field_efficiencies(*t, S.inp);
     cache_.tables.push_back(std::move(t));
   } else {
-    cache_.tables.push_back(sun_table_of(S, days, night_az));
+    cache_.tables.push_back(sun_table_of(S, days, night));
   }
   return found_ = cache_.tables.back().get();
 }
@@ -427,8 +427,8 @@ void add_field_efficiencies(SunTable& t, const Inputs& in) {
   flush();
 }
 
-std::shared_ptr<const SunTable> sun_table_of(const SimState& S, int32_t days, bool night_az) {
-  auto t = std::make_shared<SunTable>(make_sun_table(S, days, night_az));
+std::shared_ptr<const SunTable> sun_table_of(const SimState& S, int32_t days, bool night) {
+  auto t = std::make_shared<SunTable>(make_sun_table(S, days, night));
   add_field_efficiencies(*t, S.inp);
   return t;
 }

@@ -16,7 +16,7 @@ namespace albedra {
 
 // The weather year's shared sun table for this run's site and grid.  A run that keeps or
 // writes its steps (shows_steps) or prints them with the weather of every step is given a
-// table with the azimuth of the night; the others may get one without.
+// table with the positions of the night; the others may get one without.
 class SharedSun : public SunSource {
  public:
   SharedSun(SunCache& cache, const WeatherYear& year, bool shows_steps = true)
@@ -52,8 +52,8 @@ std::vector<float> clear_sky_of(const SunTable& t);
 void add_field_efficiencies(SunTable& t, const Inputs& in);
 // The sun table of a run's site, year and grid for days 1..days (S holds the site, year,
 // grid and the plant's inputs), with the field efficiencies of the plant's field; the
-// azimuth of the night only with night_az.
-std::shared_ptr<const SunTable> sun_table_of(const SimState& S, int32_t days, bool night_az = true);
+// positions of the night only with night.
+std::shared_ptr<const SunTable> sun_table_of(const SimState& S, int32_t days, bool night = true);
 // The same table for a run of the plant (its values as given, not adapted to the weather) on
 // a weather text in the simulator's own format, from the text's header alone.  Null when the
 // header holds no year or the step no grid.

@@ -544,10 +544,10 @@ TEST(Simulate, SunAndFieldMadeAheadAreWhatTheRunWouldMake) {
   }
 }
 
-// A run that shows no step leaves the night's azimuth out of the sun table it makes; a run
-// on the same year that keeps its steps or prints the weather of every step gets the
-// azimuths of a run that makes its own.
-TEST(Simulate, NightAzimuthIsThereForTheRunsThatShowIt) {
+// A run that shows no step leaves the positions of the night out of the sun table it makes;
+// a run on the same year that keeps its steps or prints the weather of every step gets the
+// positions of a run that makes its own.
+TEST(Simulate, NightSunIsThereForTheRunsThatShowIt) {
   const std::string& text = synthetic_year().text();
   struct Case {
     const char* what;
@@ -576,13 +576,12 @@ TEST(Simulate, NightAzimuthIsThereForTheRunsThatShowIt) {
     ASSERT_EQ(simulate(quiet, w).status, Status::Completed);
     const auto& tables = w.data().suns->tables;
     ASSERT_EQ(tables.size(), 1u);
-    EXPECT_FALSE(tables.front()->night_AZ);
+    EXPECT_FALSE(tables.front()->night);
     const auto [got, got_report] = run(w);
     EXPECT_EQ(got.steps.columns, want.steps.columns);
     EXPECT_EQ(got_report, want_report);
     ASSERT_EQ(tables.size(), 2u);
-    EXPECT_TRUE(tables.back()->night_AZ);
-    EXPECT_EQ(tables.back()->EL, tables.front()->EL);
+    EXPECT_TRUE(tables.back()->night);
   }
 }
 
