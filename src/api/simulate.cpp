@@ -173,7 +173,7 @@ Result simulate(const Plant& plant, const Weather& weather, const Options& optio
   io.EGEN_ON = options.energy != nullptr;
   WarningLog warnings;
   io.WARNINGS = &warnings;
-  SharedSun sun(*w.suns, *w.year);
+  SharedSun sun(*w.suns, *w.year, options.keep_steps || options.steps_csv != nullptr);
   io.SUN = &sun;
   for (const std::string& n : r.notes) LIST(io.CON, n.c_str());
   for (const std::string& m : r.warnings) LIST(io.CON, ("WARNING: " + m).c_str());

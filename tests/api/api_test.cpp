@@ -544,5 +544,46 @@ TEST(Simulate, SunAndFieldMadeAheadAreWhatTheRunWouldMake) {
   }
 }
 
+// A run that shows no step leaves the positions of the night out of the sun table it makes;
+// a run on the same year that keeps its steps or prints the weather of every step gets the
+// positions of a run that makes its own.
+TEST(Simulate, NightSunIsThereForTheRunsThatShowIt) {
+  const std::string& text = synthetic_year().text();
+  struct Case {
+    const char* what;
+    bool keep_steps;
+    double mflag;
+  };
+  const Case cases[] = {{"steps kept", true, 0.0}, {"every step printed", false, 4.0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Plant p;
+    p.set("NDAL", 3.0);
+    p.set("MFLAG", c.mflag);
+    auto run = [&](const Weather& w) {
+      std::ostringstream report;
+      Options o;
+      o.keep_steps = c.keep_steps;
+      o.report = &report;
+      Result r = simulate(p, w, o);
+      EXPECT_EQ(r.status, Status::Completed);
+      return std::make_pair(std::move(r), report.str());
+    };
+    const auto [want, want_report] = run(Weather::from_text(text, "ALBWEA77.dat"));
+    const Weather w = Weather::from_text(text, "ALBWEA77.dat");
+    Plant quiet;
+    quiet.set("NDAL", 3.0);
+    ASSERT_EQ(simulate(quiet, w).status, Status::Completed);
+    const auto& tables = w.data().suns->tables;
+    ASSERT_EQ(tables.size(), 1u);
+    EXPECT_FALSE(tables.front()->night);
+    const auto [got, got_report] = run(w);
+    EXPECT_EQ(got.steps.columns, want.steps.columns);
+    EXPECT_EQ(got_report, want_report);
+    ASSERT_EQ(tables.size(), 2u);
+    EXPECT_TRUE(tables.back()->night);
+  }
+}
+
 }  // namespace
 }  // namespace albedra
