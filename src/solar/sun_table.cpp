@@ -29,20 +29,22 @@ struct GridClock {
   }
 };
 
-// Over a time step the elevation moves by at most the hour angle's move plus the
-// declination's: at a site of latitude phi, sin EL = sin phi sin DECL + cos phi cos DECL cos H,
-// and cos EL bounds both cos DECL |sin H| and |sin phi cos DECL - cos phi sin DECL cos H|
-// (their squares add up to cos**2 EL), so neither partial derivative of EL exceeds 1.  The
-// hour angle moves by 15.04 degrees an hour and the right ascension's 0.05 at most, the
-// declination by 0.02: at most RATE degrees an hour.  A position's time is the day count
-// T, a 32-bit real: its rounding moves the time the position is computed for by half a unit
-// in its last place, which the margin adds at either end, with a degree for the other
+// Over a time step the elevation moves by at most cos phi times the hour angle's move plus
+// the declination's: at a site of latitude phi, sin EL = sin phi sin DECL + cos phi cos DECL
+// cos H, and cos EL bounds both cos DECL |sin H| and |sin phi cos DECL - cos phi sin DECL
+// cos H| (their squares add up to cos**2 EL), so the partial derivatives of EL are at most
+// |cos phi| in H and 1 in DECL.  The hour angle moves by 15.04 degrees an hour and the right
+// ascension's 0.05 at most, the declination by 0.02.  A position's time is the day count T,
+// a 32-bit real: its rounding moves the time the position is computed for by half a unit in
+// its last place, which the margin adds at either end, with half a degree for the other
 // roundings (some hundred-thousandths of a degree).
-constexpr double RATE = 15.2;  // [deg/h]
+double elevation_rate(const SunTable& t) {  // [deg/h]
+  return 15.1 * std::fabs(std::cos(static_cast<double>(t.ALAT) * 0.017453292519943295)) + 0.05;
+}
 
-double elevation_margin(const SunTable& t) {
+double elevation_margin(const SunTable& t) {  // [deg]
   const double days = 365.25 * std::fabs(static_cast<double>(t.IYEAR) - 1980.0) + 400.0;  // above |T|
-  return 1.0 + RATE * 24.0 * 2.0 * std::ldexp(days, -23);
+  return 0.5 + 15.2 * 24.0 * 2.0 * std::ldexp(days, -23);
 }
 
 // NIGHT: every position.  Without it a position is not computed where the last one
@@ -52,7 +54,7 @@ template <bool NIGHT>
 void fill_sun(SunTable& t) {
   const GridClock g(t);
   const std::size_t n = t.TIM.size();
-  const double margin = elevation_margin(t);
+  const double rate = elevation_rate(t), margin = elevation_margin(t);
   SunMemo memo;
   for (int32_t NDA = 1; n > 0 && NDA <= t.days; ++NDA) {
     const std::size_t day = static_cast<std::size_t>(NDA - 1);
@@ -71,7 +73,7 @@ void fill_sun(SunTable& t) {
     // The others give their elevation and azimuth alone: what nothing reads is not computed.
     for (std::size_t j = 1; j < n; ++j) {
       if constexpr (!NIGHT) {
-        const double highest = last_EL + RATE * std::fabs(t.TIM[j] - last_TIM) + margin;
+        const double highest = last_EL + rate * std::fabs(t.TIM[j] - last_TIM) + margin;
         if (highest < 0.0) {
           t.EL[day * n + j] = static_cast<float>(highest);
           t.AZ[day * n + j] = NAN;
