@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <map>
@@ -189,6 +190,10 @@ void check_consistency(const Plant& plant) {
     }
     EXPECT_LT(worst, 5e-6) << step;
   }
+  // the peak power to the fluid is the largest of the steps', also for a run that keeps none
+  const auto& ptwf = s.column("power_to_fluid");
+  EXPECT_EQ(r.peak_power_to_fluid, *std::max_element(ptwf.begin(), ptwf.end()));
+  EXPECT_EQ(simulate(plant, synthetic_year(), Options{}).peak_power_to_fluid, r.peak_power_to_fluid);
   // days to months, months to the year (the run totals)
   const std::pair<const char*, double> year[] = {
       {"energy_on_field", r.annual.energy_to_field}, {"energy_to_receiver", r.annual.energy_to_receiver},
