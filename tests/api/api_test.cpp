@@ -2,8 +2,8 @@
 // the consistency of the step, daily, monthly and annual tables.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <map>
