@@ -15,6 +15,7 @@
 #include "input/weather_day.h"
 #include "input/weather_file.h"
 #include "numeric/spline.h"
+#include "power/epgs.h"
 #include "receiver/loss_curves.h"
 #include "receiver/receiver.h"
 
@@ -83,7 +84,7 @@ std::unique_ptr<SimState> sun_state(const Plant& plant, std::string_view weather
 }
 
 // The curves keyed, as the first element of their keys.
-constexpr float PIPING_CURVE = 1.0f, RECEIVER_CURVE = 2.0f, WIND_CURVE = 3.0f;
+constexpr float PIPING_CURVE = 1.0f, RECEIVER_CURVE = 2.0f, WIND_CURVE = 3.0f, EPGS_TABLE = 4.0f;
 
 // The points of a curve as one key: which curve, the number of points and every abscissa
 // and ordinate.
@@ -235,6 +236,22 @@ const float* SharedSun::receiver_losses(const SimState& S) {
   return xlr_ = shared_curve(
              cache_, cols != nullptr ? &cols->WS : nullptr, std::move(key), in, [](SimState& T, Io& io, float WS) { return XLR(T, io, WS); },
              [](const SimState& T) { return T.crv.xlr.set; });
+}
+
+const float* SharedSun::epgs_full_load(const SimState& S) {
+  if (epss_looked_) return epss_;
+  epss_looked_ = true;
+  const WeatherColumns* cols = columns(year_);
+  const Inputs& in = S.inp;
+  // the table as one key: its counts, wet bulbs, load fractions and efficiencies
+  std::vector<float> key{EPGS_TABLE, static_cast<float>(in.NREPSS), static_cast<float>(in.NCEPSS)};
+  key.insert(key.end(), in.CEPSS.data(), in.CEPSS.data() + in.CEPSS.size());
+  key.insert(key.end(), in.REPSS.data(), in.REPSS.data() + in.REPSS.size());
+  key.insert(key.end(), in.FEPSS.data(), in.FEPSS.data() + in.FEPSS.size());
+  return epss_ = shared_curve(
+             cache_, cols != nullptr ? &cols->WBT : nullptr, std::move(key), in,
+             [](SimState& T, Io& io, float WBT) { return EPSS(T, io, WBT, 1.0f); },
+             [](const SimState& T) { return T.crv.epss.ready; });
 }
 
 namespace {

@@ -25,6 +25,7 @@ class SharedSun : public SunSource {
   const WeatherColumns* columns(const WeatherYear& year) override;
   const float* piping_losses(const SimState& S) override;
   const float* receiver_losses(const SimState& S) override;
+  const float* epgs_full_load(const SimState& S) override;
   const float* clear_sky_table(const SunTable& sun) override;
   const FieldYear* field_year(const SimState& S) override;
 
@@ -40,6 +41,8 @@ class SharedSun : public SunSource {
   const float* xlp_ = nullptr;
   bool xlr_looked_ = false;
   const float* xlr_ = nullptr;
+  bool epss_looked_ = false;
+  const float* epss_ = nullptr;
   bool cs_looked_ = false;
   const float* cs_ = nullptr;
   bool field_looked_ = false;

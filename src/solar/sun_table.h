@@ -99,6 +99,9 @@ struct SunSource {
   // XLR of the run's receiver loss curve at the wind speed of every record of the year (NaN
   // where it would write a message or stop the run); null for a constant loss.
   virtual const float* receiver_losses(const SimState&) { return nullptr; }
+  // EPSS of the run's EPGS table at full load at the wet bulb of every record of the year
+  // (NaN where it would write a message or stop the run).
+  virtual const float* epgs_full_load(const SimState&) { return nullptr; }
   // The clear-sky insolation [kW/m2] of a step with DNI above 0 at each grid point of the
   // sun table with the sun up (indexed as its EL; NaN elsewhere).
   virtual const float* clear_sky_table(const SunTable&) { return nullptr; }

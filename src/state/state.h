@@ -209,6 +209,9 @@ struct DayArrays {
   // XLR at the day's wind speeds made ahead for the plant's curve (grid point J at J - 2; NaN
   // where XLR asks its spline itself), or null                                 (INPUT2)
   const float* XLRAHEAD = nullptr;
+  // EPSS at full load at the day's wet bulbs made ahead for the plant's EPGS table (grid
+  // point J at J - 2; NaN where EPSS asks its table itself), or null              (INPUT2)
+  const float* EPSSAHEAD = nullptr;
   FieldDayAhead COLFAHEAD{};  // the day's COLF and field_limits made ahead     (INPUT2)
 };
 
