@@ -15,6 +15,7 @@
 #include "input/weather_day.h"
 #include "input/weather_file.h"
 #include "numeric/spline.h"
+#include "power/epgs.h"
 #include "receiver/loss_curves.h"
 #include "receiver/receiver.h"
 
@@ -30,21 +31,28 @@ const SunTable* SharedSun::table(const SimState& S) {
   // A table of fewer days serves a run of fewer days (beyond its days a run computes the
   // sun itself).
   const int32_t needed = S.inp.NDAL >= 1 ? std::min(days, S.inp.NDAL) : days;
+  // the positions of the night are shown by the steps and by the daily weather print
+  const bool night = shows_steps_ || S.inp.MFLAG >= 4;
   std::lock_guard<std::mutex> lock(cache_.m);
   const SunTable* same_sun = nullptr;  // the sun of this site, year and grid, for another field
+  const auto serves = [&](const SunTable& t) { return t.night || !night; };
   for (const auto& t : cache_.tables) {
     if (t->days < needed || !t->fits(S)) continue;
-    if (t->field_fits(S.inp)) return found_ = t.get();
-    if (same_sun == nullptr) same_sun = t.get();
+    if (serves(*t) && t->field_fits(S.inp)) return found_ = t.get();
+    if (same_sun == nullptr || (serves(*t) && !serves(*same_sun))) same_sun = t.get();
   }
-  if (days < 1 || cache_.tables.size() >= 16) return found_ = same_sun;
+  if (days < 1 || cache_.tables.size() >= 16) {
+    return found_ = same_sun != nullptr && serves(*same_sun) ? same_sun : nullptr;
+  }
   if (same_sun != nullptr) {
-    // the sun made once serves every field: only the field's efficiencies are new
+    // the sun made once serves every field: only the field's efficiencies (and the night's
+    // positions, where the run shows them) are new
     auto t = std::make_shared<SunTable>(*same_sun);
-    add_field_efficiencies(*t, S.inp);
+    if (night) add_night(*t);
+    if (!t->field_fits(S.inp)) add_field_efficiencies(*t, S.inp);
     cache_.tables.push_back(std::move(t));
   } else {
-    cache_.tables.push_back(sun_table_of(S, days));
+    cache_.tables.push_back(sun_table_of(S, days, night));
   }
   return found_ = cache_.tables.back().get();
 }
@@ -76,7 +84,7 @@ std::unique_ptr<SimState> sun_state(const Plant& plant, std::string_view weather
 }
 
 // The curves keyed, as the first element of their keys.
-constexpr float PIPING_CURVE = 1.0f, RECEIVER_CURVE = 2.0f, WIND_CURVE = 3.0f;
+constexpr float PIPING_CURVE = 1.0f, RECEIVER_CURVE = 2.0f, WIND_CURVE = 3.0f, EPGS_TABLE = 4.0f;
 
 // The points of a curve as one key: which curve, the number of points and every abscissa
 // and ordinate.
@@ -228,6 +236,22 @@ const float* SharedSun::receiver_losses(const SimState& S) {
   return xlr_ = shared_curve(
              cache_, cols != nullptr ? &cols->WS : nullptr, std::move(key), in, [](SimState& T, Io& io, float WS) { return XLR(T, io, WS); },
              [](const SimState& T) { return T.crv.xlr.set; });
+}
+
+const float* SharedSun::epgs_full_load(const SimState& S) {
+  if (epss_looked_) return epss_;
+  epss_looked_ = true;
+  const WeatherColumns* cols = columns(year_);
+  const Inputs& in = S.inp;
+  // the table as one key: its counts, wet bulbs, load fractions and efficiencies
+  std::vector<float> key{EPGS_TABLE, static_cast<float>(in.NREPSS), static_cast<float>(in.NCEPSS)};
+  key.insert(key.end(), in.CEPSS.data(), in.CEPSS.data() + in.CEPSS.size());
+  key.insert(key.end(), in.REPSS.data(), in.REPSS.data() + in.REPSS.size());
+  key.insert(key.end(), in.FEPSS.data(), in.FEPSS.data() + in.FEPSS.size());
+  return epss_ = shared_curve(
+             cache_, cols != nullptr ? &cols->WBT : nullptr, std::move(key), in,
+             [](SimState& T, Io& io, float WBT) { return EPSS(T, io, WBT, 1.0f); },
+             [](const SimState& T) { return T.crv.epss.ready; });
 }
 
 namespace {
@@ -420,8 +444,8 @@ void add_field_efficiencies(SunTable& t, const Inputs& in) {
   flush();
 }
 
-std::shared_ptr<const SunTable> sun_table_of(const SimState& S, int32_t days) {
-  auto t = std::make_shared<SunTable>(make_sun_table(S, days));
+std::shared_ptr<const SunTable> sun_table_of(const SimState& S, int32_t days, bool night) {
+  auto t = std::make_shared<SunTable>(make_sun_table(S, days, night));
   add_field_efficiencies(*t, S.inp);
   return t;
 }

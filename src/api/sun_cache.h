@@ -14,20 +14,25 @@
 
 namespace albedra {
 
-// The weather year's shared sun table for this run's site and grid.
+// The weather year's shared sun table for this run's site and grid.  A run that keeps or
+// writes its steps (shows_steps) or prints them with the weather of every step is given a
+// table with the positions of the night; the others may get one without.
 class SharedSun : public SunSource {
  public:
-  SharedSun(SunCache& cache, const WeatherYear& year) : cache_(cache), year_(year) {}
+  SharedSun(SunCache& cache, const WeatherYear& year, bool shows_steps = true)
+      : cache_(cache), year_(year), shows_steps_(shows_steps) {}
   const SunTable* table(const SimState& S) override;
   const WeatherColumns* columns(const WeatherYear& year) override;
   const float* piping_losses(const SimState& S) override;
   const float* receiver_losses(const SimState& S) override;
+  const float* epgs_full_load(const SimState& S) override;
   const float* clear_sky_table(const SunTable& sun) override;
   const FieldYear* field_year(const SimState& S) override;
 
  private:
   SunCache& cache_;
   const WeatherYear& year_;
+  bool shows_steps_;
   bool looked_ = false;
   const SunTable* found_ = nullptr;
   bool columns_looked_ = false;
@@ -36,6 +41,8 @@ class SharedSun : public SunSource {
   const float* xlp_ = nullptr;
   bool xlr_looked_ = false;
   const float* xlr_ = nullptr;
+  bool epss_looked_ = false;
+  const float* epss_ = nullptr;
   bool cs_looked_ = false;
   const float* cs_ = nullptr;
   bool field_looked_ = false;
@@ -47,8 +54,9 @@ std::vector<float> clear_sky_of(const SunTable& t);
 // The field efficiencies of the field of `in` into a table of the sun (replacing any).
 void add_field_efficiencies(SunTable& t, const Inputs& in);
 // The sun table of a run's site, year and grid for days 1..days (S holds the site, year,
-// grid and the plant's inputs), with the field efficiencies of the plant's field.
-std::shared_ptr<const SunTable> sun_table_of(const SimState& S, int32_t days);
+// grid and the plant's inputs), with the field efficiencies of the plant's field; the
+// positions of the night only with night.
+std::shared_ptr<const SunTable> sun_table_of(const SimState& S, int32_t days, bool night = true);
 // The same table for a run of the plant (its values as given, not adapted to the weather) on
 // a weather text in the simulator's own format, from the text's header alone.  Null when the
 // header holds no year or the step no grid.

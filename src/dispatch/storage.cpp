@@ -57,9 +57,51 @@ int32_t stop_extraction(int32_t ITRAIN) {
   return ITRAIN;
 }
 
+// A call with nothing offered (PTS) or asked (PFS), no train running and no start-up under
+// way: the trains stay stopped, their losses are not taken, no limit is tested and only
+// the tanks lose heat.  This is what storage_balance does for such a call, without the
+// tests a running train needs.
+bool storage_idle(SimState& S) {
+  const Inputs& in = S.inp;
+  StepValues& st = S.stp;
+  StorageState& g = S.stg;
+  if (!(st.PTS <= 0.0f && st.PFS <= 0.0f) || g.ITRAIN != Trains::NONE || g.ICSTUP != 0 ||
+      g.IESTUP != 0) {
+    return false;
+  }
+  st.SUPTS = 0.0f;
+  st.UPFS = 0.0f;
+  st.TPLDC = 0.0f;
+  st.TPLDD = 0.0f;
+  st.CSTRT = 0.0f;
+  st.ESTRT = 0.0f;
+  switch (in.LS) {
+    case 1:
+    case 3:
+      st.TNKLS2 = in.TNKLF;
+      st.TNKLS1 = 0.0f;
+      break;
+    case 2:
+      st.TNKLS2 = R(D(g.ES) / D(in.TNKLF));
+      st.TNKLS1 = R(D(in.A[1]) + D(in.A[2]) * D(g.ES) + D(in.A[3]) * D(g.ES) * D(g.ES));
+      break;
+    default:
+      st.TNKLS1 = 0.0f;
+      st.TNKLS2 = 0.0f;
+      break;
+  }
+  g.ES = R(D(g.ES) - D(in.DELT) * (D(st.TNKLS1) + D(st.TNKLS2)));
+  g.advanced = true;
+  return true;
+}
+
 }  // namespace
 
 void STRG(SimState& S, Io&, int32_t, int32_t, int32_t) {
+  if (!storage_idle(S)) storage_balance(S);
+}
+
+void storage_balance(SimState& S) {
   const Inputs& in = S.inp;
   StepValues& st = S.stp;
   StorageState& g = S.stg;
@@ -269,8 +311,6 @@ void STRG(SimState& S, Io&, int32_t, int32_t, int32_t) {
     st.ISURP = IsurpCode::PFS_EXCESS;
   }
 }
-
-void storage_step_start(SimState& S) { S.stg.advanced = false; }
 
 void storage_rerun(SimState& S, Io& io, int32_t K, int32_t NDA, int32_t IPRNT) {
   S.stg.ES = S.drv.ESBEG;

@@ -8,6 +8,10 @@
 #include <iterator>
 #include <limits>
 
+#if ALBEDRA_HAVE_AVX2_BOOKING
+#include <immintrin.h>
+#endif
+
 #include "albedra/errors.h"
 #include "io/format.h"
 #include "power/epgs.h"
@@ -139,77 +143,154 @@ static_assert(in_place(FLOWS, 0, offsetof(StepValues, PTWF), offsetof(Totals, DP
               in_place(PARASITICS, 3, offsetof(StepValues, PMPAR), offsetof(Totals, DPMPAR)) &&
               in_place(PARASITICS, 4, offsetof(StepValues, SDPAR), offsetof(Totals, DSDPAR)));
 
-// Whether the booked totals written (those of the finiteness check) are all finite.  One
-// at a time: x - x is +0 for a finite x and NaN otherwise, and a NaN added stays.  A run at
-// once: a float is not finite when its exponent bits are all set, and one more in the
-// exponent then carries into the sign bit (integer operations the compiler does side by
-// side).
-struct AllFinite {
-  float nan_if_not = 0.0f;
-  uint32_t carry = 0;
-  float operator()(float x) {
-    nan_if_not += x - x;
-    return x;
+// Four flows booked side by side: total = R(total + DELT * value) per lane, and a load
+// turned into kWh, R(load * 1000 * DELT).  The conversions, products, sums and roundings are
+// each the IEEE operation per lane, so the lanes give the bits one at a time would.  The
+// baseline's registers hold two doubles, AVX2's four; AVX2 brings no fused multiply-add
+// (another instruction set, not asked for, and contraction is off).
+#if ALBEDRA_HAVE_AVX2_BOOKING
+struct BaselineLanes {
+  using Floats = __m128;
+  [[gnu::always_inline]] static Floats load(const float* x) { return _mm_loadu_ps(x); }
+  [[gnu::always_inline]] static void store(float* x, Floats v) { _mm_storeu_ps(x, v); }
+  [[gnu::always_inline]] static Floats add_times(Floats total, Floats value, double DELT) {
+    const __m128d d = _mm_set1_pd(DELT);
+    const __m128d lo = _mm_add_pd(_mm_cvtps_pd(total), _mm_mul_pd(d, _mm_cvtps_pd(value)));
+    const __m128d hi = _mm_add_pd(_mm_cvtps_pd(_mm_movehl_ps(total, total)),
+                                  _mm_mul_pd(d, _mm_cvtps_pd(_mm_movehl_ps(value, value))));
+    return _mm_movelh_ps(_mm_cvtpd_ps(lo), _mm_cvtpd_ps(hi));
   }
-  void run(const float* x, std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i) {
-      carry |= (std::bit_cast<uint32_t>(x[i]) & 0x7f800000u) + 0x00800000u;
-    }
+  [[gnu::always_inline]] static Floats kwh(Floats load, double DELT) {
+    const __m128d k = _mm_set1_pd(1000.0_r), d = _mm_set1_pd(DELT);
+    const __m128d lo = _mm_mul_pd(_mm_mul_pd(_mm_cvtps_pd(load), k), d);
+    const __m128d hi = _mm_mul_pd(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(load, load)), k), d);
+    return _mm_movelh_ps(_mm_cvtpd_ps(lo), _mm_cvtpd_ps(hi));
   }
-  bool ok() const { return nan_if_not == 0.0f && (carry & 0x80000000u) == 0; }
+  [[gnu::always_inline]] static Floats add(Floats total, Floats x) {
+    const __m128d lo = _mm_add_pd(_mm_cvtps_pd(total), _mm_cvtps_pd(x));
+    const __m128d hi = _mm_add_pd(_mm_cvtps_pd(_mm_movehl_ps(total, total)),
+                                  _mm_cvtps_pd(_mm_movehl_ps(x, x)));
+    return _mm_movelh_ps(_mm_cvtpd_ps(lo), _mm_cvtpd_ps(hi));
+  }
+  // x - x: +0 (no bit set) for a finite x, NaN (bits set) otherwise
+  [[gnu::always_inline]] static Floats not_finite(Floats x) { return _mm_sub_ps(x, x); }
+  [[gnu::always_inline]] static Floats either(Floats a, Floats b) { return _mm_or_ps(a, b); }
+  [[gnu::always_inline]] static bool none(Floats x) {
+    return _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_castps_si128(x), _mm_setzero_si128())) == 0xffff;
+  }
+  [[gnu::always_inline]] static Floats of(float a, float b, float c, float d) {
+    return _mm_setr_ps(a, b, c, d);
+  }
 };
 
-// total = R(total + DELT * value) for each of the N flows of the run; true when any of them
-// is not zero.  A run of zeros (of either sign) changes nothing and is skipped: x + 0 is x
-// for every x but -0, and no total is ever -0 (each starts at +0 and only has values added,
-// and a sum is -0 only when both terms are).
-template <std::size_t N>
-bool book_flows(SimState& S, FlowRun run, double DELT, AllFinite& finite) {
-  float value[N], total[N];
-  std::memcpy(value, reinterpret_cast<const unsigned char*>(&S.stp) + run.value_at, sizeof value);
-  uint32_t magnitude = 0;
-  for (std::size_t i = 0; i < N; ++i) magnitude |= std::bit_cast<uint32_t>(value[i]) << 1;
-  if (magnitude == 0) return false;
-  unsigned char* at = reinterpret_cast<unsigned char*>(&S.tot) + run.total_at;
-  std::memcpy(total, at, sizeof total);
-  for (std::size_t i = 0; i < N; ++i) total[i] = R(total[i] + DELT * value[i]);
-  std::memcpy(at, total, sizeof total);
-  finite.run(total, N);
-  return true;
-}
-
-// The parasitic loads: MW of the step turned in place into kWh of the step, each added to
-// its daily total.
-void book_parasitics(SimState& S, double DELT, AllFinite& finite) {
-  float load[PARASITIC_LOADS], total[PARASITIC_LOADS];
-  unsigned char* loads_at = reinterpret_cast<unsigned char*>(&S.stp) + PARASITICS.value_at;
-  unsigned char* totals_at = reinterpret_cast<unsigned char*>(&S.tot) + PARASITICS.total_at;
-  std::memcpy(load, loads_at, sizeof load);
-  std::memcpy(total, totals_at, sizeof total);
-  for (std::size_t i = 0; i < PARASITIC_LOADS; ++i) {
-    load[i] = R(D(load[i]) * 1000.0_r * DELT);
-    total[i] = R(D(total[i]) + load[i]);
+#define ALBEDRA_AVX2 __attribute__((target("avx2")))
+struct Avx2Lanes : BaselineLanes {
+  ALBEDRA_AVX2 static Floats add_times(Floats total, Floats value,
+                                                              double DELT) {
+    return _mm256_cvtpd_ps(_mm256_add_pd(
+        _mm256_cvtps_pd(total), _mm256_mul_pd(_mm256_set1_pd(DELT), _mm256_cvtps_pd(value))));
   }
-  std::memcpy(loads_at, load, sizeof load);
-  std::memcpy(totals_at, total, sizeof total);
-  finite.run(total, PARASITIC_LOADS);
+  ALBEDRA_AVX2 static Floats kwh(Floats load, double DELT) {
+    return _mm256_cvtpd_ps(_mm256_mul_pd(
+        _mm256_mul_pd(_mm256_cvtps_pd(load), _mm256_set1_pd(1000.0_r)), _mm256_set1_pd(DELT)));
+  }
+  ALBEDRA_AVX2 static Floats add(Floats total, Floats x) {
+    return _mm256_cvtpd_ps(_mm256_add_pd(_mm256_cvtps_pd(total), _mm256_cvtps_pd(x)));
+  }
+  ALBEDRA_AVX2 static bool none(Floats x) {
+    const __m128i bits = _mm_castps_si128(x);
+    return _mm_testz_si128(bits, bits) != 0;
+  }
+};
+#else
+// One lane at a time where the vector instructions are not known.
+struct BaselineLanes {
+  struct Floats {
+    float v[4];
+  };
+  static Floats load(const float* x) { return {{x[0], x[1], x[2], x[3]}}; }
+  static void store(float* x, Floats f) { std::memcpy(x, f.v, sizeof f.v); }
+  static Floats add_times(Floats total, Floats value, double DELT) {
+    for (int i = 0; i < 4; ++i) total.v[i] = R(D(total.v[i]) + DELT * D(value.v[i]));
+    return total;
+  }
+  static Floats kwh(Floats load, double DELT) {
+    for (int i = 0; i < 4; ++i) load.v[i] = R(D(load.v[i]) * 1000.0_r * DELT);
+    return load;
+  }
+  static Floats add(Floats total, Floats x) {
+    for (int i = 0; i < 4; ++i) total.v[i] = R(D(total.v[i]) + D(x.v[i]));
+    return total;
+  }
+  static Floats not_finite(Floats x) {
+    for (float& f : x.v) f = f - f;
+    return x;
+  }
+  static Floats either(Floats a, Floats b) {
+    for (int i = 0; i < 4; ++i) {
+      a.v[i] = std::bit_cast<float>(std::bit_cast<uint32_t>(a.v[i]) | std::bit_cast<uint32_t>(b.v[i]));
+    }
+    return a;
+  }
+  static bool none(Floats x) {
+    uint32_t bits = 0;
+    for (float f : x.v) bits |= std::bit_cast<uint32_t>(f);
+    return bits == 0;
+  }
+  static Floats of(float a, float b, float c, float d) { return {{a, b, c, d}}; }
+};
+#endif
+
+// The run of N floats at a byte offset of a record (N a multiple of 4, within the record:
+// the offsets are checked above).
+inline float* floats_at(void* record, std::size_t at) {
+  return reinterpret_cast<float*>(reinterpret_cast<unsigned char*>(record) + at);
 }
 
-}  // namespace
+// Whether the booked totals written (those of the finiteness check) are all finite: the
+// x - x of every total or-ed together has no bit set.
+template <class Lanes>
+struct AllFinite {
+  typename Lanes::Floats bad = Lanes::of(0.0f, 0.0f, 0.0f, 0.0f);
+  [[gnu::always_inline]] void add(typename Lanes::Floats x) {
+    bad = Lanes::either(bad, Lanes::not_finite(x));
+  }
+  [[gnu::always_inline]] bool ok() const { return Lanes::none(bad); }
+};
 
-bool book_step(SimState& S) {
+// total = R(total + DELT * value) for each of the N flows of a run, four at a time.  A flow
+// of zero (of either sign) leaves its total as it was: x + 0 is x for every x but -0, and no
+// total is ever -0 (each starts at +0 and only has values added, and a sum is -0 only when
+// both terms are).
+template <class Lanes, std::size_t N>
+[[gnu::always_inline]] inline void book_flows(SimState& S, FlowRun run, double DELT,
+                                              AllFinite<Lanes>& finite) {
+  static_assert(N % 4 == 0);
+  const float* value = floats_at(&S.stp, run.value_at);
+  float* total = floats_at(&S.tot, run.total_at);
+  for (std::size_t i = 0; i < N; i += 4) {
+    const auto sum = Lanes::add_times(Lanes::load(total + i), Lanes::load(value + i), DELT);
+    Lanes::store(total + i, sum);
+    finite.add(sum);
+  }
+}
+
+// The booking itself, in state order; built for each instruction set below.
+template <class Lanes>
+[[gnu::always_inline]] inline bool book_step_lanes(SimState& S) {
   Totals& t = S.tot;
   StepValues& s = S.stp;
   const double DELT = S.inp.DELT;
   const int32_t K = S.drv.K;
   const float DNI = S.day.DNI[K];
-  AllFinite finite;
+  AllFinite<Lanes> finite;
 
   // no hold (both zero, of either sign): nothing to add (see book_flows)
   if (((std::bit_cast<uint32_t>(s.HLDH) | std::bit_cast<uint32_t>(s.HLDT)) << 1) != 0) {
-    t.THLDH = finite(R(t.THLDH + DELT * s.HLDH));
-    t.DHLDH = finite(R(t.DHLDH + DELT * s.HLDH));
+    t.THLDH = R(t.THLDH + DELT * s.HLDH);
+    t.DHLDH = R(t.DHLDH + DELT * s.HLDH);
     t.THLDT = R(D(t.THLDT) + s.HLDT);
+    finite.add(Lanes::of(t.THLDH, t.DHLDH, 0.0f, 0.0f));
   }
 
   if (S.stg.ES > t.ESPEAK) t.ESPEAK = S.stg.ES;
@@ -228,16 +309,15 @@ bool book_step(SimState& S) {
   // outage day: it went to EOUTAGE.
   if (DNI != 0.0f || !std::isfinite(S.inp.FS)) {
     if (S.drv.IFORC + S.drv.ISCHED == 0) {
-      t.DDNI = finite(R(t.DDNI + D(S.inp.FS) * DNI * DELT * 0.001_r));
+      t.DDNI = R(t.DDNI + D(S.inp.FS) * DNI * DELT * 0.001_r);
     }
-    t.DIRR = finite(R(t.DIRR + DELT * DNI * 0.001_r));
+    t.DIRR = R(t.DIRR + DELT * DNI * 0.001_r);
+    finite.add(Lanes::of(t.DDNI, t.DIRR, 0.0f, 0.0f));
   }
-  if (S.day.PTR[K] != 0.0f) t.DPTR = finite(R(t.DPTR + DELT * S.day.PTR[K]));
+  t.DPTR = R(t.DPTR + DELT * S.day.PTR[K]);
 
-  // PTT, GPFT and TRBNST all zero add nothing to DRANKLOS either
-  if (book_flows<STEP_FLOWS>(S, FLOWS, DELT, finite)) {
-    t.DRANKLOS = finite(R(t.DRANKLOS + (D(s.PTT) - s.GPFT - s.TRBNST) * DELT));
-  }
+  book_flows<Lanes, STEP_FLOWS>(S, FLOWS, DELT, finite);
+  t.DRANKLOS = R(t.DRANKLOS + (D(s.PTT) - s.GPFT - s.TRBNST) * DELT);
 
   if (s.STIME != 0.0f) t.DSTIME = R(D(t.DSTIME) + s.STIME);
   if (s.WTIME != 0.0f) t.DWTIME = R(D(t.DWTIME) + s.WTIME);
@@ -245,17 +325,52 @@ bool book_step(SimState& S) {
   if (S.drv.IFORC == 1) t.DFORC = R(t.DFORC + DELT);
   if (S.drv.ISCHED == 1) t.DSCHED = R(t.DSCHED + DELT);
 
-  t.DTNKLOS = finite(R(t.DTNKLOS + (D(s.TNKLS1) + s.TNKLS2) * DELT));
+  t.DTNKLOS = R(t.DTNKLOS + (D(s.TNKLS1) + s.TNKLS2) * DELT);
 
-  book_parasitics(S, DELT, finite);
+  // The parasitic loads: MW of the step turned in place into kWh of the step, each added to
+  // its daily total (the first four side by side, the fifth alone).
+  static_assert(PARASITIC_LOADS == 5);
+  float* load = floats_at(&S.stp, PARASITICS.value_at);
+  float* load_total = floats_at(&S.tot, PARASITICS.total_at);
+  const auto kwh = Lanes::kwh(Lanes::load(load), DELT);
+  Lanes::store(load, kwh);
+  const auto kwh_total = Lanes::add(Lanes::load(load_total), kwh);
+  Lanes::store(load_total, kwh_total);
+  finite.add(kwh_total);
+  s.SDPAR = R(D(s.SDPAR) * 1000.0_r * DELT);
+  t.DSDPAR = R(D(t.DSDPAR) + s.SDPAR);
+
   s.PAR = R(D(s.TPPAR) + s.BOPPAR + s.SPPAR + s.SDPAR + s.PMPAR);
-  t.DPAR = finite(R(D(t.DPAR) + s.PAR));
-  t.DPARN = finite(R(t.DPARN + D(s.PAR) * 0.001_r));
+  t.DPAR = R(D(t.DPAR) + s.PAR);
+  t.DPARN = R(t.DPARN + D(s.PAR) * 0.001_r);
 
-  book_flows<LOAD_FLOWS>(S, LOADS, DELT, finite);
+  book_flows<Lanes, LOAD_FLOWS>(S, LOADS, DELT, finite);
 
-  t.DPFT = finite(R(t.DPFT + (DELT * s.GPFT - D(s.PAR) * 0.001_r)));
+  t.DPFT = R(t.DPFT + (DELT * s.GPFT - D(s.PAR) * 0.001_r));
+  finite.add(Lanes::of(t.DPTR, t.DRANKLOS, t.DTNKLOS, t.DSDPAR));
+  finite.add(Lanes::of(t.DPAR, t.DPARN, t.DPFT, 0.0f));
   return finite.ok();
+}
+
+}  // namespace
+
+[[gnu::flatten]] bool book_step_baseline(SimState& S) { return book_step_lanes<BaselineLanes>(S); }
+#if ALBEDRA_HAVE_AVX2_BOOKING
+[[gnu::flatten]] ALBEDRA_AVX2 bool book_step_avx2(SimState& S) { return book_step_lanes<Avx2Lanes>(S); }
+#endif
+
+#if ALBEDRA_HAVE_AVX2_BOOKING
+namespace {
+// Whether this machine has AVX2: asked once, when the program starts.
+const bool HAS_AVX2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2") != 0);
+}  // namespace
+#endif
+
+bool book_step(SimState& S) {
+#if ALBEDRA_HAVE_AVX2_BOOKING
+  if (HAS_AVX2) return book_step_avx2(S);
+#endif
+  return book_step_baseline(S);
 }
 
 void count_day(SimState& S) {

@@ -16,6 +16,15 @@ void book_outage_day(SimState& S);
 // Book the step's flows into the daily and run totals (parasitics converted to kWh); true
 // when every total of booked_quantities() it wrote is finite.
 bool book_step(SimState& S);
+// book_step for the x86-64 baseline and, where the compiler can build it, for AVX2 (run
+// only on a machine that has it): book_step takes the second where it can.  The same bits.
+bool book_step_baseline(SimState& S);
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define ALBEDRA_HAVE_AVX2_BOOKING 1
+bool book_step_avx2(SimState& S);
+#else
+#define ALBEDRA_HAVE_AVX2_BOOKING 0
+#endif
 
 // A quantity the booking covers: a step value (step) or a total (total), and its name.
 struct Booked {

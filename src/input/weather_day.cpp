@@ -189,6 +189,9 @@ void INPUT2(SimState& S, Io& io, int32_t NDA, int32_t IPRNT) {
   // and XLR at each step's wind speed
   const float* xlr = io.SUN != nullptr ? io.SUN->receiver_losses(S) : nullptr;
   d.XLRAHEAD = shared && xlr != nullptr ? xlr + first : nullptr;
+  // and EPSS at full load at each step's wet bulb
+  const float* epss = io.SUN != nullptr ? io.SUN->epgs_full_load(S) : nullptr;
+  d.EPSSAHEAD = shared && epss != nullptr ? epss + first : nullptr;
 
   if (IPRNT >= 4) {
     WRITE(io.PRT, "'1', /, '  DAY ', I4, ' YEAR ', I4, /", NDA, run.IYEAR);
@@ -218,7 +221,7 @@ void INPUT2(SimState& S, Io& io, int32_t NDA, int32_t IPRNT) {
   const float* cs = sun != nullptr ? io.SUN->clear_sky_table(*sun) : nullptr;
   d.CSAHEAD = cs != nullptr ? cs + at : nullptr;
   // What the day's steps read from the shared tables, and what the next day copies from them.
-  for (const float* p : {d.EFAHEAD, d.CSAHEAD, d.XLPAHEAD, d.XLRAHEAD}) read_soon(p, per_day);
+  for (const float* p : {d.EFAHEAD, d.CSAHEAD, d.XLPAHEAD, d.XLRAHEAD, d.EPSSAHEAD}) read_soon(p, per_day);
   if (shared && first + 2 * per_day <= cols->records()) {
     for (const auto* c : {&cols->DNI, &cols->WD, &cols->WS, &cols->DPT, &cols->SP, &cols->DBT, &cols->WBT}) {
       read_soon(c->data() + first + per_day, per_day);

@@ -3,6 +3,8 @@
 // buffer is written in pieces, never cut).
 #include "io/format.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -692,33 +694,48 @@ std::size_t list_int(char* out, int32_t v) {
 }
 
 std::size_t list_real(char* out, float v) {
-  char t[80];
+  // Right-aligned in 15 columns (a fixed-point form in the first 11, four blanks after).
+  const auto fixed_form = [out](const char* b, std::size_t n) {
+    std::memset(out, ' ', 15);
+    std::memcpy(out + 11 - n, b, n);
+  };
   if (std::isnan(v)) {
-    std::snprintf(t, sizeof t, "%11s    ", "NaN");
+    fixed_form("NaN", 3);
   } else if (std::isinf(v)) {
-    std::snprintf(t, sizeof t, "%11s    ", v < 0 ? "-Infinity" : "Infinity");
+    if (v < 0) {
+      fixed_form("-Infinity", 9);
+    } else {
+      fixed_form("Infinity", 8);
+    }
   } else if (v == 0.0f) {
-    std::snprintf(t, sizeof t, "%11s    ", "0.0000000");
+    fixed_form("0.0000000", 9);
   } else {
     // Seven significant digits.  The form and the number of decimals follow from the
     // exact binary value rounded once to seven significant digits (ties to even): its
     // decimal exponent X gives the fixed-point form with 6 - X decimals when 0.1 <= |x|
     // < 10 000 000 after that rounding, so a value that rounds up into the next decade
-    // is written as that decade writes it (and 9.9999999E+06 in exponent form).
+    // is written as that decade writes it (and 9.9999999E+06 in exponent form).  The
+    // conversions with a precision are printf's (%.6E, %.7E, %#.*f): exact, rounded once.
     const double x = static_cast<double>(v);
     char e[32];
-    std::snprintf(e, sizeof e, "%.6E", x);
-    const char* ep = std::strchr(e, 'E');
-    const int X = ep != nullptr ? std::atoi(ep + 1) : 0;
+    const char* end = std::to_chars(e, e + sizeof e, x, std::chars_format::scientific, 6).ptr;
+    const char* ep = std::find(static_cast<const char*>(e), end, 'e');
+    int X = 0;
+    std::from_chars(ep + (ep[1] == '+' ? 2 : 1), end, X);
     if (X < -1 || X > 6) {
-      std::snprintf(t, sizeof t, "%15.7E", x);
+      char t[32];
+      const char* te = std::to_chars(t, t + sizeof t, x, std::chars_format::scientific, 7).ptr;
+      const std::size_t n = static_cast<std::size_t>(te - t);  // at most 15: two-digit exponents
+      std::replace(t, t + n, 'e', 'E');
+      std::memset(out, ' ', 15);
+      std::memcpy(out + 15 - n, t, n);
     } else {
       char fx[32];
-      std::snprintf(fx, sizeof fx, "%#.*f", 6 - X, x);
-      std::snprintf(t, sizeof t, "%11s    ", fx);
+      char* fe = std::to_chars(fx, fx + sizeof fx - 1, x, std::chars_format::fixed, 6 - X).ptr;
+      if (X == 6) *fe++ = '.';  // no decimals: the point all the same
+      fixed_form(fx, static_cast<std::size_t>(fe - fx));
     }
   }
-  std::memcpy(out, t, 15);
   return 15;
 }
 

@@ -4,6 +4,10 @@
 #include <cmath>
 #include <type_traits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "io/format.h"
 #include "numeric/real.h"
 
@@ -429,6 +433,12 @@ void prepare_table2(Table2& T, const float* X, int32_t NX, const float* Y, int32
       return;
     }
   }
+  for (int32_t I = 0; I < NX; ++I) {
+    for (int32_t J = 0; J < NY; ++J) {
+      T.ZROW[I * NY + J] = T.Z[J * NX + I];
+      T.COLYPPROW[I * NY + J] = T.COLYPP[J * NX + I];
+    }
+  }
   // The factors along the second variable depend on Y only: fit once with any ordinates.
   float U[MAXN]{}, UP[MAXN], UPP[MAXN];
   SPLIFT(T.Y, U, UP, UPP, NY, T.W2, IER, 0, 0.0f, 0.0f, 0.0f, 0.0f, quiet);
@@ -537,6 +547,15 @@ namespace {
 // stages that share the factors W run lane by lane in vector registers: the same IEEE
 // operation in each lane).  Per point the operations and their order are those of TSPLIN:
 // the same values.
+// The interval spline_interval gives a value inside the strictly increasing knots X(1..N):
+// the last knot below N at or below it.  Counted without branches: the search's own
+// comparisons, which stop at a knot equal to the value, give the same.
+int32_t interval_inside(const C1v& X, int32_t N, float XX) {
+  int32_t I = 1;
+  for (int32_t K = 2; K <= N - 1; ++K) I += X(K) <= XX ? 1 : 0;
+  return I;
+}
+
 template <int L>
 void table2_group(const Table2& T, const float* XI, const float* YI, float* ZI) {
   constexpr int MAXN = Table2::MAXN;
@@ -545,13 +564,33 @@ void table2_group(const Table2& T, const float* XI, const float* YI, float* ZI) 
   const W3 W{const_cast<float*>(T.W2), NY};
   float U[MAXN][L], UPP[MAXN][L];  // by knot, then point
   for (int l = 0; l < L; ++l) {
-    bool outside = false;
-    const int32_t IX = spline_interval(X, NX, XI[l], outside);
+    const int32_t IX = interval_inside(X, NX, XI[l]);
     const Weights wx(X, IX, XI[l]);
+#if defined(__SSE2__)
+    // Weights::value for two columns at a time, one in each lane of packed doubles: the
+    // same operations in the same order on each (the rows hold the columns side by side).
+    const float* z0 = T.ZROW + (IX - 1) * NY;
+    const float* p0 = T.COLYPPROW + (IX - 1) * NY;
+    const __m128d xr = _mm_set1_pd(wx.xr), xl = _mm_set1_pd(wx.xl), hh = _mm_set1_pd(wx.hh);
+    const __m128d a = _mm_set1_pd(wx.a), b = _mm_set1_pd(wx.b), six = _mm_set1_pd(6.0_r);
+    const auto pair = [](const float* q) {
+      return _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(q))));
+    };
+    for (int32_t J = 0; J < NY; J += 2) {
+      const __m128d y0 = pair(z0 + J), y1 = pair(z0 + NY + J);
+      const __m128d c0 = pair(p0 + J), c1 = pair(p0 + NY + J);
+      const __m128d v = _mm_sub_pd(_mm_add_pd(_mm_mul_pd(xr, y0), _mm_mul_pd(xl, y1)),
+                                   _mm_div_pd(_mm_mul_pd(hh, _mm_add_pd(_mm_mul_pd(a, c0), _mm_mul_pd(b, c1))), six));
+      const __m128 f = _mm_cvtpd_ps(v);
+      U[J][l] = _mm_cvtss_f32(f);
+      if (J + 1 < NY) U[J + 1][l] = _mm_cvtss_f32(_mm_shuffle_ps(f, f, 1));
+    }
+#else
     for (int32_t J = 1; J <= NY; ++J) {
       const int32_t off = (J - 1) * NX;
       U[J - 1][l] = wx.value(C1v{&T.Z[off]}, C1v{&T.COLYPP[off]}, IX);
     }
+#endif
   }
   // solve_ypp and substitute, point by point within each step.
   float DOLD[L], DNEW[L];
@@ -589,8 +628,7 @@ void table2_group(const Table2& T, const float* XI, const float* YI, float* ZI) 
     for (int l = 0; l < L; ++l) UPP[I - 1][l] = R(D(UPP[I - 1][l]) - w3 * UPP[I][l]);
   }
   for (int l = 0; l < L; ++l) {
-    bool outside = false;
-    const int32_t IY = spline_interval(Y, NY, YI[l], outside);
+    const int32_t IY = interval_inside(Y, NY, YI[l]);
     ZI[l] = spline_value(Y, IY, YI[l], U[IY - 1][l], U[IY][l], UPP[IY - 1][l], UPP[IY][l]);
   }
 }

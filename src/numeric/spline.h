@@ -56,6 +56,9 @@ struct Table2 {
   float X[MAXN]{}, Y[MAXN]{};
   float Z[MAXN * MAXN]{};       // the table, leading dimension NX
   float COLYPP[MAXN * MAXN]{};  // second derivatives of each column's fit, same layout as Z
+  // Z and COLYPP by rows (knot I of the first variable, then column J: I * NY + J, from 0),
+  // with room to read one value past the end.
+  float ZROW[MAXN * MAXN + 2]{}, COLYPPROW[MAXN * MAXN + 2]{};
   float W2[3 * MAXN]{};         // factors of the fit along the second variable
   // A lookup at the last second-variable knot YHI gives the last column's value exactly:
   // the weights there are exactly 0 and 1, and the table's values bound every fit value

@@ -6,7 +6,7 @@
 
 namespace albedra {
 
-float EPSS(SimState& S, Io& io, float WBT, float FMF) {
+float epss_table(SimState& S, Io& io, float WBT, float FMF) {
   const Inputs& in = S.inp;
   Table2& T = S.crv.epss;
   // Stay inside the table: the edge values hold beyond it.

@@ -34,7 +34,10 @@ inline SunClock sun_clock(const SunInputs& in) {
   return c;
 }
 
-// The position at `in`, whose clock terms are `c` (= sun_clock(in)).
+// The position at `in`, whose clock terms are `c` (= sun_clock(in)).  Without NIGHT_AZ the
+// azimuth is computed only with the sun above the horizon (EL > 0), and is NaN elsewhere:
+// every other quantity is the same.
+template <bool NIGHT_AZ = true>
 [[gnu::always_inline]] inline SunAngles sun_angles_at(const SunInputs& in, const SunClock& c,
                                                  SunMemo& memo) {
   SunAngles a{};
@@ -103,19 +106,7 @@ inline SunClock sun_clock(const SunInputs& in) {
   }
   const double SINPHI = memo.SINPHI;
   const float E = R(std::asin(unit(SINPHI * SINDECL + memo.COSPHI * COSDECL * std::cos(D(H)))));
-  // The sine of the azimuth from south, positive toward east; E is a float, never exactly
-  // +-pi/2, so cos E is never 0.
-  const float A = R(COSDECL * std::sin(D(H)) / std::cos(D(E)));
-  float AZE = R(std::asin(unit(D(A))) / RAD);  // from south, positive toward east [deg]
-  // The sun stands north of the east-west line when the cosine of its azimuth from south,
-  // (sin E sin phi - sin DECL) / (cos E cos phi), is negative.  This form needs no
-  // division by sin phi: it holds on the equator and in both hemispheres.
-  if (SINDECL > std::sin(D(E)) * SINPHI) {
-    if (AZE < 0.0f) AZE = R(D(AZE) + 360.0_r);
-    AZE = R(180.0_r - AZE);
-  }
   a.EL = R(D(E) / RAD);
-  a.AZ = -AZE;
   a.LEAP = LEAP;
   a.DELYR = DELYR;
   a.TIME = TIME;
@@ -133,6 +124,27 @@ inline SunClock sun_clock(const SunInputs& in) {
   a.H = H;
   a.E = E;
   a.PHI = PHI;
+  if (!NIGHT_AZ && !(a.EL > 0.0f)) {
+    a.AZ = NAN;
+    return a;
+  }
+  // The sine of the hour angle only with the sun up: an opaque copy of its argument keeps
+  // the compiler from fusing it with the cosine above into one sincos, which the night
+  // would pay for (sincos gives the sine and cosine that sin and cos give).
+  double h = D(H);
+  if constexpr (!NIGHT_AZ) asm("" : "+x"(h));
+  // The sine of the azimuth from south, positive toward east; E is a float, never exactly
+  // +-pi/2, so cos E is never 0.
+  const float A = R(COSDECL * std::sin(h) / std::cos(D(E)));
+  float AZE = R(std::asin(unit(D(A))) / RAD);  // from south, positive toward east [deg]
+  // The sun stands north of the east-west line when the cosine of its azimuth from south,
+  // (sin E sin phi - sin DECL) / (cos E cos phi), is negative.  This form needs no
+  // division by sin phi: it holds on the equator and in both hemispheres.
+  if (SINDECL > std::sin(D(E)) * SINPHI) {
+    if (AZE < 0.0f) AZE = R(D(AZE) + 360.0_r);
+    AZE = R(180.0_r - AZE);
+  }
+  a.AZ = -AZE;
   return a;
 }
 

@@ -17,6 +17,11 @@ struct SunTable {
   int32_t days = 0;        // days 1..days
   // Day DAY, grid point J (2..NSTEP): index (DAY - 1) * (NSTEP - 1) + J - 2.
   std::vector<float> EL, AZ;
+  // True when EL and AZ hold every position.  Else only those with the sun up (EL above 0)
+  // are exact, and where the sun is down AZ is NaN and EL at most 0 (a bound of it where the
+  // sun is far enough below the horizon not to be computed): for a run that shows no
+  // position of the night, which tells only that the sun is down there.
+  bool night = true;
   std::vector<float> SUNRISE, SUNSET;  // by day - 1
 
   // What EFFIC gives at each grid point with the sun above the horizon, for the field of
@@ -59,8 +64,12 @@ struct SunTable {
 };
 
 // The sun of days 1..days at the site, year and grid of S (S.inp's ALAT, ALONG, ZONE and
-// S.run's IYEAR, NSTEP, TIM), as INPUT2 computes it day by day.
-SunTable make_sun_table(const SimState& S, int32_t days);
+// S.run's IYEAR, NSTEP, TIM), as INPUT2 computes it day by day; the positions with the sun
+// down only with night.
+SunTable make_sun_table(const SimState& S, int32_t days, bool night = true);
+// The positions with the sun down into a table made without them: then it is the table
+// made with them.
+void add_night(SunTable& t);
 
 // What COLF and field_limits make of every day of a year for one field, FS, wind curve and
 // set of field limits, with a table of the sun (its EL and EF) and the weather's records.
@@ -90,6 +99,9 @@ struct SunSource {
   // XLR of the run's receiver loss curve at the wind speed of every record of the year (NaN
   // where it would write a message or stop the run); null for a constant loss.
   virtual const float* receiver_losses(const SimState&) { return nullptr; }
+  // EPSS of the run's EPGS table at full load at the wet bulb of every record of the year
+  // (NaN where it would write a message or stop the run).
+  virtual const float* epgs_full_load(const SimState&) { return nullptr; }
   // The clear-sky insolation [kW/m2] of a step with DNI above 0 at each grid point of the
   // sun table with the sun up (indexed as its EL; NaN elsewhere).
   virtual const float* clear_sky_table(const SunTable&) { return nullptr; }

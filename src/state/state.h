@@ -209,6 +209,9 @@ struct DayArrays {
   // XLR at the day's wind speeds made ahead for the plant's curve (grid point J at J - 2; NaN
   // where XLR asks its spline itself), or null                                 (INPUT2)
   const float* XLRAHEAD = nullptr;
+  // EPSS at full load at the day's wet bulbs made ahead for the plant's EPGS table (grid
+  // point J at J - 2; NaN where EPSS asks its table itself), or null              (INPUT2)
+  const float* EPSSAHEAD = nullptr;
   FieldDayAhead COLFAHEAD{};  // the day's COLF and field_limits made ahead     (INPUT2)
 };
 
@@ -475,6 +478,7 @@ struct Totals {
   float THLDH = 0;      // total hold thermal losses [MWh(t)]
   float THLDT = 0;      // total receiver hold time [h]
   float ESPEAK = 0;     // largest stored energy at the end of a step [MWh(t)]
+  float PTWFPEAK = 0;   // largest power to the working fluid of a step run through (driver) [MW(t)]
   int32_t INOP = 0;     // days the receiver did not operate
   int32_t IMULTI = 0;   // days the receiver started more than once
 };

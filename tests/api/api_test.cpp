@@ -2,6 +2,7 @@
 // the consistency of the step, daily, monthly and annual tables.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
@@ -229,6 +230,10 @@ void check_consistency(const Plant& plant) {
     }
     EXPECT_LT(worst, 5e-6) << step;
   }
+  // the peak power to the fluid is the largest of the steps', also for a run that keeps none
+  const auto& ptwf = s.column("power_to_fluid");
+  EXPECT_EQ(r.peak_power_to_fluid, *std::max_element(ptwf.begin(), ptwf.end()));
+  EXPECT_EQ(simulate(plant, synthetic_year(), Options{}).peak_power_to_fluid, r.peak_power_to_fluid);
   // days to months, months to the year (the run totals)
   const std::pair<const char*, double> year[] = {
       {"energy_on_field", r.annual.energy_to_field}, {"energy_to_receiver", r.annual.energy_to_receiver},
@@ -581,6 +586,47 @@ TEST(Simulate, SunAndFieldMadeAheadAreWhatTheRunWouldMake) {
     const auto& tables = w.data().suns->tables;
     ASSERT_EQ(tables.size(), c.tables);
     EXPECT_EQ(tables.back()->EL, tables.front()->EL);  // one sun
+  }
+}
+
+// A run that shows no step leaves the positions of the night out of the sun table it makes;
+// a run on the same year that keeps its steps or prints the weather of every step gets the
+// positions of a run that makes its own.
+TEST(Simulate, NightSunIsThereForTheRunsThatShowIt) {
+  const std::string& text = synthetic_year().text();
+  struct Case {
+    const char* what;
+    bool keep_steps;
+    double mflag;
+  };
+  const Case cases[] = {{"steps kept", true, 0.0}, {"every step printed", false, 4.0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Plant p;
+    p.set("NDAL", 3.0);
+    p.set("MFLAG", c.mflag);
+    auto run = [&](const Weather& w) {
+      std::ostringstream report;
+      Options o;
+      o.keep_steps = c.keep_steps;
+      o.report = &report;
+      Result r = simulate(p, w, o);
+      EXPECT_EQ(r.status, Status::Completed);
+      return std::make_pair(std::move(r), report.str());
+    };
+    const auto [want, want_report] = run(Weather::from_text(text, "ALBWEA77.dat"));
+    const Weather w = Weather::from_text(text, "ALBWEA77.dat");
+    Plant quiet;
+    quiet.set("NDAL", 3.0);
+    ASSERT_EQ(simulate(quiet, w).status, Status::Completed);
+    const auto& tables = w.data().suns->tables;
+    ASSERT_EQ(tables.size(), 1u);
+    EXPECT_FALSE(tables.front()->night);
+    const auto [got, got_report] = run(w);
+    EXPECT_EQ(got.steps.columns, want.steps.columns);
+    EXPECT_EQ(got_report, want_report);
+    ASSERT_EQ(tables.size(), 2u);
+    EXPECT_TRUE(tables.back()->night);
   }
 }
 

@@ -15,6 +15,7 @@
 #include "api/sun_cache.h"
 #include "driver/driver.h"
 #include "input/weather_file.h"
+#include "power/epgs.h"
 #include "receiver/loss_curves.h"
 #include "support/test_support.h"
 
@@ -96,6 +97,10 @@ TEST(SharedYear, RunsThatShareGiveTheOutputsOfRunsThatDoNot) {
        .set = {{"NXLP", "3"}},
        .weather = year,
        .stop = "component error"},
+      {.what = "an EPGS table of its own",
+       .set = {{"FEPSS", "0.36, 0.359, 0.357, 0.354, 0.35, 0.345, 0.40, 0.399, 0.397, 0.394, 0.39, 0.385, "
+                         "0.415, 0.414, 0.412, 0.409, 0.405, 0.4, 0.42, 0.419, 0.417, 0.414, 0.41, 0.405"}},
+       .weather = year},
       {.what = "a wind derate, another mirror area and field limits that cut",
        .set = {{"WSEF", "1, 1, 0.98, 0.95, 0.9, 0.85, 0.8, 0.7"}, {"WSLIM", "5"}, {"TLIMU", "80"}, {"FS", "500000"}},
        .weather = year,
@@ -174,6 +179,38 @@ TEST(SharedYear, PipingLossOfEveryRecordIsXlpAtItsDryBulb) {
     g.S.inp = f.S.inp;
     for (std::size_t r = 0; r < cols->records(); ++r) {
       const float want = XLP(g.S, g.io, cols->DBT[r], 0, 0);
+      ASSERT_EQ(std::bit_cast<uint32_t>(shared[r]), std::bit_cast<uint32_t>(want)) << r;
+    }
+  }
+}
+
+// The shared EPGS efficiency at full load of every record is EPSS's at the record's wet
+// bulb, bit for bit, for a table that varies with the wet bulb inside its range and one
+// whose range the coldest and warmest wet bulbs leave (they take its edge values).
+TEST(SharedYear, EpgsFullLoadOfEveryRecordIsEpssAtItsWetBulb) {
+  const Weather& weather = test::synthetic_year();
+  for (const bool narrow : {false, true}) {
+    SCOPED_TRACE(narrow);
+    test::Fixture f;
+    f.S.inp = Plant().data().v.inp;
+    for (int32_t i = 1; i <= 24; ++i) {
+      f.S.inp.FEPSS[i] = 0.35f + 0.01f * static_cast<float>((i - 1) / 6) - 0.002f * static_cast<float>((i - 1) % 6);
+    }
+    if (narrow) {  // from 45 F to 60 F
+      for (int32_t i = 1; i <= f.S.inp.NREPSS; ++i) f.S.inp.CEPSS[i] = static_cast<float>(42 + 3 * i);
+    }
+    // made on a second run's demand
+    SharedSun first(*weather.data().suns, *weather.data().year);
+    const float* shared = first.epgs_full_load(f.S);
+    SharedSun sun(*weather.data().suns, *weather.data().year);
+    if (shared == nullptr) shared = sun.epgs_full_load(f.S);
+    ASSERT_NE(shared, nullptr);
+    const WeatherColumns* cols = sun.columns(*weather.data().year);
+    ASSERT_NE(cols, nullptr);
+    test::Fixture g;
+    g.S.inp = f.S.inp;
+    for (std::size_t r = 0; r < cols->records(); ++r) {
+      const float want = EPSS(g.S, g.io, cols->WBT[r], 1.0f);
       ASSERT_EQ(std::bit_cast<uint32_t>(shared[r]), std::bit_cast<uint32_t>(want)) << r;
     }
   }

@@ -6,6 +6,11 @@
 // 0.25 h warm-up step drawing PWARMD = 30 MW.
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
 #include "dispatch/storage.h"
 #include "support/test_support.h"
 
@@ -309,6 +314,67 @@ TEST(Storage, RepeatedCallAfterACutIsOneCallWithTheCutRequest) {
     EXPECT_EQ(twice.S.stp.CSTRT, once.S.stp.CSTRT);
     EXPECT_FLOAT_EQ(twice.S.stg.TCSTUP, c.TCSTUP_twice);
     EXPECT_FLOAT_EQ(once.S.stg.TCSTUP, c.TCSTUP_twice / 2);
+  }
+}
+
+// The same bits or both NaN.
+bool same(float a, float b) {
+  return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b) || (std::isnan(a) && std::isnan(b));
+}
+
+// STRG's shortcut for an idle storage leaves what the rules in full leave, over the loss
+// models and the stored energies and requests where it could differ: zeros of both signs,
+// a negative request, denormals, the largest floats, infinities, NaN; and it leaves a
+// storage with a train running or a start-up under way to the rules in full.
+TEST(Storage, IdleShortcutLeavesWhatTheFullRulesLeave) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float energies[] = {0.0f, -0.0f, 1.0e-45f, 250.0f, 3.0e38f, -3.0e38f, inf, nan};
+  const float requests[] = {0.0f, -0.0f, -1.0f, -1.0e-45f, 5.0f, nan};
+  for (int32_t LS : {1, 2, 3}) {
+    for (const float ES : energies) {
+      for (const float pts : requests) {
+        for (const float pfs : requests) {
+          for (int32_t state = 0; state < 4; ++state) {
+            SCOPED_TRACE(testing::Message() << "LS " << LS << " ES " << ES << " PTS " << pts
+                                            << " PFS " << pfs << " state " << state);
+            Fixture a, b;
+            for (Fixture* f : {&a, &b}) {
+              f->S.inp.LS = LS;
+              f->S.inp.DELT = 0.1f;
+              f->S.inp.TNKLF = LS == 2 ? 300.0f : 0.7f;
+              f->S.inp.A[1] = 0.5f;
+              f->S.inp.A[2] = 0.003f;
+              f->S.inp.A[3] = 1.0e-6f;
+              f->S.inp.CLF = 2.0f;
+              f->S.stg.ES = ES;
+              f->S.stg.ITRAIN = state == 1 ? Trains::EXTRACTION : Trains::NONE;
+              f->S.stg.ICSTUP = state == 2 ? 1 : 0;
+              f->S.stg.IESTUP = state == 3 ? 1 : 0;
+              f->S.stp.SUPTS = f->S.stp.TPLDC = f->S.stp.CSTRT = 9.0f;  // of an earlier call
+              f->S.stp.PTS = pts;
+              f->S.stp.PFS = pfs;
+            }
+            STRG(a.S, a.io, 10, 1, 0);
+            storage_balance(b.S);
+            const StepValues &x = a.S.stp, &y = b.S.stp;
+            EXPECT_TRUE(same(x.SUPTS, y.SUPTS) && same(x.UPFS, y.UPFS) && same(x.TPLDC, y.TPLDC) &&
+                        same(x.TPLDD, y.TPLDD) && same(x.TNKLS1, y.TNKLS1) &&
+                        same(x.TNKLS2, y.TNKLS2) && same(x.CSTRT, y.CSTRT) &&
+                        same(x.ESTRT, y.ESTRT) && same(x.PFS, y.PFS));
+            EXPECT_EQ(x.ISURP, y.ISURP);
+            EXPECT_EQ(x.ITURNON, y.ITURNON);
+            const StorageState &g = a.S.stg, &h = b.S.stg;
+            EXPECT_TRUE(same(g.ES, h.ES) && same(g.TCSTUP, h.TCSTUP) && same(g.ECSTUP, h.ECSTUP) &&
+                        same(g.TESTUP, h.TESTUP) && same(g.EESTUP, h.EESTUP));
+            EXPECT_EQ(g.advanced, h.advanced);
+            EXPECT_EQ(g.ITRAIN, h.ITRAIN);
+            EXPECT_EQ(g.ICSTUP, h.ICSTUP);
+            EXPECT_EQ(g.IESTUP, h.IESTUP);
+          }
+        }
+      }
+    }
   }
 }
 

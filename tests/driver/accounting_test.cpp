@@ -1,9 +1,15 @@
 // Step booking, day closing and the end-of-run values.
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstddef>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "albedra/errors.h"
 #include "driver/accounting.h"
@@ -13,6 +19,152 @@ namespace albedra {
 namespace {
 
 using test::Fixture;
+
+// The booking one quantity at a time, as the rules state it: every flow DELT times its value
+// into its total, the parasitics turned into kWh first, the hours by condition.
+bool reference_booking(SimState& S) {
+  Totals& t = S.tot;
+  StepValues& s = S.stp;
+  const double DELT = S.inp.DELT;
+  const int32_t K = S.drv.K;
+  const float DNI = S.day.DNI[K];
+  bool finite = true;
+  auto book = [&](float& total, double add) {
+    total = R(D(total) + add);
+    finite = finite && std::isfinite(total);
+  };
+  book(t.THLDH, DELT * s.HLDH);
+  book(t.DHLDH, DELT * s.HLDH);
+  t.THLDT = R(D(t.THLDT) + s.HLDT);
+  if (S.stg.ES > t.ESPEAK) t.ESPEAK = S.stg.ES;
+  if (s.GPFT > 0.0f) (S.trb.ITRATE == 1 ? t.DRTRHR : t.DDTRHR) = R(D(S.trb.ITRATE == 1 ? t.DRTRHR : t.DDTRHR) + DELT);
+  if (s.PTWF > 0.0f) t.DRCVHR = R(t.DRCVHR + DELT);
+  if (S.drv.IFORC + S.drv.ISCHED == 0) book(t.DDNI, D(S.inp.FS) * DNI * DELT * 0.001_r);
+  book(t.DIRR, DELT * DNI * 0.001_r);
+  book(t.DPTR, DELT * S.day.PTR[K]);
+  const std::pair<float StepValues::*, float Totals::*> flows[] = {
+      {&StepValues::PTWF, &Totals::DPTWF},   {&StepValues::PWF, &Totals::DPWF},
+      {&StepValues::PTS, &Totals::DPTS},     {&StepValues::SPTR, &Totals::DSPTR},
+      {&StepValues::SPTS, &Totals::DSPTS},   {&StepValues::SUPTR, &Totals::DSUPTR},
+      {&StepValues::PLRMF, &Totals::DPLRMF}, {&StepValues::RCVRST, &Totals::DRSTRT},
+      {&StepValues::CSTRT, &Totals::DCSTRT}, {&StepValues::TPLDC, &Totals::DTPLDC},
+      {&StepValues::PFS, &Totals::DPFS},     {&StepValues::PTT, &Totals::DPTT},
+      {&StepValues::GPFT, &Totals::DGPFT},   {&StepValues::TRBNST, &Totals::DTSTRT},
+      {&StepValues::ESTRT, &Totals::DESTRT}, {&StepValues::TPLDD, &Totals::DTPLDD},
+      {&StepValues::PSTOW, &Totals::YSTOW},  {&StepValues::PCPUMP, &Totals::YCPUMP},
+      {&StepValues::PHPUMP, &Totals::YHPUMP}, {&StepValues::PDRYC, &Totals::YDRYC},
+  };
+  for (const auto& [value, total] : flows) book(t.*total, DELT * (s.*value));
+  book(t.DRANKLOS, (D(s.PTT) - s.GPFT - s.TRBNST) * DELT);
+  if (s.STIME != 0.0f) t.DSTIME = R(D(t.DSTIME) + s.STIME);
+  if (s.WTIME != 0.0f) t.DWTIME = R(D(t.DWTIME) + s.WTIME);
+  if (S.drv.IFORC == 1) t.DFORC = R(t.DFORC + DELT);
+  if (S.drv.ISCHED == 1) t.DSCHED = R(t.DSCHED + DELT);
+  book(t.DTNKLOS, (D(s.TNKLS1) + s.TNKLS2) * DELT);
+  const std::pair<float StepValues::*, float Totals::*> loads[] = {
+      {&StepValues::BOPPAR, &Totals::DBOPPAR}, {&StepValues::TPPAR, &Totals::DTPPAR},
+      {&StepValues::SPPAR, &Totals::DSPPAR},   {&StepValues::PMPAR, &Totals::DPMPAR},
+      {&StepValues::SDPAR, &Totals::DSDPAR},
+  };
+  for (const auto& [value, total] : loads) {
+    s.*value = R(D(s.*value) * 1000.0_r * DELT);
+    book(t.*total, s.*value);
+  }
+  s.PAR = R(D(s.TPPAR) + s.BOPPAR + s.SPPAR + s.SDPAR + s.PMPAR);
+  book(t.DPAR, s.PAR);
+  book(t.DPARN, D(s.PAR) * 0.001_r);
+  book(t.DPFT, DELT * s.GPFT - D(s.PAR) * 0.001_r);
+  return finite;
+}
+
+// The same bits, or NaN for NaN (its payload is not a result).
+bool same_floats(const void* a, const void* b, std::size_t bytes) {
+  for (std::size_t at = 0; at < bytes; at += sizeof(float)) {
+    float x, y;
+    std::memcpy(&x, static_cast<const unsigned char*>(a) + at, sizeof x);
+    std::memcpy(&y, static_cast<const unsigned char*>(b) + at, sizeof y);
+    if (std::bit_cast<uint32_t>(x) != std::bit_cast<uint32_t>(y) && !(std::isnan(x) && std::isnan(y))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Each build of the booking (side by side in lanes) gives the bits of the booking one
+// quantity at a time, over days of steps whose values take, one quantity at a time, the
+// values where lanes could differ: zeros of both signs, denormals, the largest floats,
+// infinities, NaN.
+TEST(Bookstep, EveryBuildBooksTheBitsOfTheOneAtATimeBooking) {
+  struct Build {
+    const char* name;
+    bool (*book)(SimState&);
+  };
+  std::vector<Build> builds = {{"book_step", book_step}, {"baseline", book_step_baseline}};
+#if ALBEDRA_HAVE_AVX2_BOOKING
+  if (__builtin_cpu_supports("avx2")) builds.push_back({"avx2", book_step_avx2});
+#endif
+  const float inf = std::numeric_limits<float>::infinity();
+  const float specials[] = {0.0f, -0.0f, 1.0e-45f, -2.5e-39f, 3.0e38f, -3.4e38f, inf, -inf,
+                            std::numeric_limits<float>::quiet_NaN(), 1.0e-7f, 7.5f};
+  float StepValues::*const varied[] = {
+      &StepValues::PTWF,  &StepValues::PWF,    &StepValues::PTS,    &StepValues::SPTR,
+      &StepValues::SPTS,  &StepValues::SUPTR,  &StepValues::PLRMF,  &StepValues::RCVRST,
+      &StepValues::CSTRT, &StepValues::TPLDC,  &StepValues::PFS,    &StepValues::PTT,
+      &StepValues::GPFT,  &StepValues::TRBNST, &StepValues::ESTRT,  &StepValues::TPLDD,
+      &StepValues::BOPPAR, &StepValues::TPPAR, &StepValues::SPPAR,  &StepValues::PMPAR,
+      &StepValues::SDPAR, &StepValues::PSTOW,  &StepValues::PCPUMP, &StepValues::PHPUMP,
+      &StepValues::PDRYC, &StepValues::HLDH,   &StepValues::HLDT,   &StepValues::STIME,
+      &StepValues::WTIME, &StepValues::TNKLS1, &StepValues::TNKLS2,
+  };
+  const std::size_t cases = std::size(varied) + 3;  // and DNI, PTR, FS
+  uint32_t seed = 12345;
+  auto ordinary = [&seed] {  // a value of a few hundred, or zero one time in four
+    seed = seed * 1664525u + 1013904223u;
+    return (seed >> 30) == 0 ? 0.0f : static_cast<float>(seed >> 8) * 3.0e-5f;
+  };
+  for (std::size_t c = 0; c < cases; ++c) {
+    for (const float special : specials) {
+      Fixture ref;
+      std::vector<Fixture> runs(builds.size());
+      for (int32_t step = 0; step < 8; ++step) {
+        SimState& S = ref.S;
+        S.drv.K = 2 + step;
+        S.inp.DELT = step % 3 == 0 ? 0.25f : step % 3 == 1 ? 0.1f : 0.33333334f;
+        S.drv.IFORC = step == 5 ? 1 : 0;
+        S.drv.ISCHED = step == 6 ? 1 : 0;
+        S.trb.ITRATE = step % 3 == 0 ? 1 : 0;
+        S.stg.ES = ordinary();
+        S.day.DNI[S.drv.K] = ordinary() * 0.003f;
+        S.day.PTR[S.drv.K] = ordinary();
+        for (float StepValues::*v : varied) S.stp.*v = ordinary();
+        // the special value on the first and on a later step
+        if (step == 0 || step == 4) {
+          if (c < std::size(varied)) S.stp.*varied[c] = special;
+          if (c == std::size(varied)) S.day.DNI[S.drv.K] = special;
+          if (c == std::size(varied) + 1) S.day.PTR[S.drv.K] = special;
+          if (c == std::size(varied) + 2) S.inp.FS = special;
+        }
+        for (Fixture& r : runs) {
+          r.S.inp = S.inp;
+          r.S.drv = S.drv;
+          r.S.trb = S.trb;
+          r.S.stg = S.stg;
+          r.S.day = S.day;
+          r.S.stp = S.stp;
+        }
+        const bool finite = reference_booking(S);
+        for (std::size_t b = 0; b < builds.size(); ++b) {
+          SCOPED_TRACE(testing::Message() << builds[b].name << " case " << c << " value "
+                                          << special << " step " << step);
+          EXPECT_EQ(builds[b].book(runs[b].S), finite);
+          EXPECT_TRUE(same_floats(&runs[b].S.tot, &S.tot, sizeof S.tot));
+          EXPECT_TRUE(same_floats(&runs[b].S.stp, &S.stp, offsetof(StepValues, ISURP)));
+        }
+        if (!finite) break;  // the run stops here
+      }
+    }
+  }
+}
 
 // Parasitics leave PARASI in MW and are booked as kWh of the step; the run totals are MWh.
 TEST(Bookstep, ParasiticsConvertedToKwhAndRunTotalsToMwh) {

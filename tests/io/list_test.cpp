@@ -1,9 +1,16 @@
 // Free-form records: a blank, then texts unchanged, integers in 12 columns, reals in 15.
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "io/format.h"
 
@@ -146,6 +153,45 @@ TEST(ListTest, DecadeBounds) {
     neg[first - 1] = '-';
     EXPECT_EQ(real15(-c.v), neg);
   }
+}
+
+// Every float as printf writes it (%.6E for the decimal exponent, then %15.7E or %#.*f in
+// 11 columns and four blanks): random bit patterns of every magnitude, and the floats next
+// to each power of ten.
+TEST(ListTest, RealsAsPrintfWritesThem) {
+  const auto printf_form = [](float v) {
+    char t[80], e[32], fx[32];
+    const double x = v;
+    std::snprintf(e, sizeof e, "%.6E", x);
+    const int X = std::atoi(std::strchr(e, 'E') + 1);
+    if (X < -1 || X > 6) {
+      std::snprintf(t, sizeof t, "%15.7E", x);
+    } else {
+      std::snprintf(fx, sizeof fx, "%#.*f", 6 - X, x);
+      std::snprintf(t, sizeof t, "%11s    ", fx);
+    }
+    return std::string(t, 15);
+  };
+  std::vector<float> values;
+  for (int k = -45; k <= 38; ++k) {
+    const float p = std::strtof(("1e" + std::to_string(k)).c_str(), nullptr);
+    for (float v = std::nextafter(std::nextafter(p, 0.0f), 0.0f), i = 0; i < 5; ++i, v = std::nextafter(v, INFINITY)) {
+      if (v != 0.0f) values.push_back(v);  // zero is written apart
+    }
+  }
+  uint32_t bits = 12345u;
+  for (int i = 0; i < 100000; ++i) {
+    bits = bits * 1664525u + 1013904223u;
+    const float v = std::bit_cast<float>(bits);
+    if (std::isfinite(v) && v != 0.0f) values.push_back(v);
+  }
+  int differ = 0;
+  for (const float v : values) {
+    for (const float s : {v, -v}) {
+      if (real15(s) != printf_form(s) && ++differ <= 5) ADD_FAILURE() << std::hexfloat << s << ": " << real15(s);
+    }
+  }
+  EXPECT_EQ(differ, 0);
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 // The sun table of a year: every grid point of every day as the per-call sun position gives
-// it, bit for bit, at sites where the shared sines and cosines are reused differently.
+// it, bit for bit, at sites where the shared sines and cosines are reused differently, with
+// or without the positions of the night.
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 
 #include "solar/sun_table.h"
@@ -41,8 +43,14 @@ TEST(SunTable, EveryPointAsTheReferenceSunPosition) {
     S.run.TIM[1] = 0.0f;
     for (int32_t K = 2; K <= S.run.NSTEP; ++K) S.run.TIM[K] = R((K - 1) * D(c.delt));
     const SunTable t = make_sun_table(S, 366);
+    // Without the night: the same with the sun up; with it down an azimuth of NaN and an
+    // elevation between the true one and 0; the same everywhere once the night is added.
+    const SunTable day_only = make_sun_table(S, 366, false);
+    SunTable added = day_only;
+    add_night(added);
+    EXPECT_TRUE(t.night && !day_only.night && added.night);
     const int32_t n = S.run.NSTEP - 1;
-    int32_t differ = 0;
+    int32_t differ = 0, skipped = 0;
     for (int32_t day = 1; day <= 366; ++day) {
       for (int32_t J = 2; J <= S.run.NSTEP; ++J) {
         float H, M, SEC;
@@ -51,6 +59,13 @@ TEST(SunTable, EveryPointAsTheReferenceSunPosition) {
         const SunAngles a = sun_angles(in);
         const std::size_t k = static_cast<std::size_t>((day - 1) * n + J - 2);
         differ += bits(t.EL[k]) != bits(a.EL) || bits(t.AZ[k]) != bits(a.AZ);
+        differ += bits(added.EL[k]) != bits(a.EL) || bits(added.AZ[k]) != bits(a.AZ);
+        if (a.EL > 0.0f) {
+          differ += bits(day_only.EL[k]) != bits(a.EL) || bits(day_only.AZ[k]) != bits(a.AZ);
+        } else {
+          differ += !(day_only.EL[k] <= 0.0f && day_only.EL[k] >= a.EL) || !std::isnan(day_only.AZ[k]);
+          skipped += bits(day_only.EL[k]) != bits(a.EL);
+        }
         if (J == 2) {
           const SunDay d = sun_day(in, a);
           const std::size_t i = static_cast<std::size_t>(day - 1);
@@ -59,6 +74,7 @@ TEST(SunTable, EveryPointAsTheReferenceSunPosition) {
       }
     }
     EXPECT_EQ(differ, 0);
+    EXPECT_GT(skipped, 0);  // some of the night is not computed
   }
 }
 
