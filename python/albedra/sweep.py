@@ -346,8 +346,10 @@ def sweep(plant, weather, variants, client=None, max_workers=None, costs=None, p
         plant has it) or per dict of overrides: ``[{"EMAX": 500.0}, {"EMAX": 1000.0}]``.
         Values are numbers in the variable's unit or value lists as text (``"3*0.5, 2"``).
     client : dask.distributed.Client, optional
-        Run on this cluster: the plant and each weather year go once to every worker, and
-        the variants in batches (large ones first, smaller towards the end).  Without one,
+        Run on this cluster: each weather year goes once to every worker, and the variants
+        in batches (large ones first, smaller towards the end).  The client keeps the last
+        few years it sent on the workers: a later sweep on the same year sends nothing.
+        Without one,
         threads of this process run the batches (the runs release the GIL), ``max_workers``
         at a time (default: every core).
     max_workers : int, optional
