@@ -4,6 +4,7 @@ import hashlib
 import math
 import os
 import pickle
+import threading
 import time
 from concurrent.futures import ThreadPoolExecutor
 
@@ -156,15 +157,25 @@ class SweepError(RuntimeError):
 KEPT_INPUTS = 4
 
 
+class _Kept:
+    """What earlier sweeps sent to a client's workers: ``values`` {key: (value, future)}, the
+    latest used last, under ``lock`` (sweeps on other threads may use the client)."""
+
+    def __init__(self):
+        self.lock = threading.Lock()
+        self.values = collections.OrderedDict()
+
+
+_MAKING_KEPT = threading.Lock()
+
+
 def _kept_inputs(client):
-    """
-    What earlier sweeps sent to the client's workers, {key: (value, future)}, the latest
-    used last.  Held by the client: it goes with it.
-    """
-    kept = getattr(client, "_albedra_inputs", None)
-    if kept is None:
-        kept = client._albedra_inputs = collections.OrderedDict()
-    return kept
+    """The :class:`_Kept` of the client, held by the client: it goes with it."""
+    with _MAKING_KEPT:
+        kept = getattr(client, "_albedra_inputs", None)
+        if kept is None:
+            kept = client._albedra_inputs = _Kept()
+        return kept
 
 
 def _input_key(value):
@@ -182,26 +193,28 @@ def _send_inputs(client, values, again=False):
     others go to every worker in one round, and the client keeps the last KEPT_INPUTS.
     `again`: send every one afresh (the cluster may have lost some with its workers).
     """
-    kept = _kept_inputs(client)
     keys = [_input_key(v) for v in values]
     futures, todo = {}, {}
-    for key, v in zip(keys, values):
-        if key in futures or key in todo:
-            continue
-        old = None if again else kept.get(key)
-        if old is not None and old[1].status == "finished" and old[0] == v:
-            kept.move_to_end(key)
-            futures[key] = old[1]
-        else:
-            kept.pop(key, None)
-            todo[key] = v
-    if todo:
-        sent = client.scatter(list(todo.values()), broadcast=True, hash=False)
-        for (key, v), f in zip(todo.items(), sent):
-            kept[key] = (v, f)
-            futures[key] = f
-    for key in [k for k in kept if k not in futures][:max(0, len(kept) - KEPT_INPUTS)]:
-        del kept[key]  # the cluster forgets a value once no future holds it
+    kept = _kept_inputs(client)
+    with kept.lock:
+        for key, v in zip(keys, values):
+            if key in futures or key in todo:
+                continue
+            old = None if again else kept.values.get(key)
+            if old is not None and old[1].status == "finished" and old[0] == v:
+                kept.values.move_to_end(key)
+                futures[key] = old[1]
+            else:
+                kept.values.pop(key, None)
+                todo[key] = v
+        if todo:
+            sent = client.scatter(list(todo.values()), broadcast=True, hash=False)
+            for (key, v), f in zip(todo.items(), sent):
+                kept.values[key] = (v, f)
+                futures[key] = f
+        unused = [k for k in kept.values if k not in futures]
+        for key in unused[:max(0, len(kept.values) - KEPT_INPUTS)]:
+            del kept.values[key]  # the cluster forgets a value once no future holds it
     return [futures[k] for k in keys]
 
 
