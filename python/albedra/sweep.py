@@ -259,7 +259,8 @@ def _cluster_rows(client, plant, years, jobs, no_workers_timeout, costs=None, de
     batch_of, pending, tries = {}, {}, {}
 
     def submit(batches):
-        # one call for many (a submit a batch costs a round of the client's machinery)
+        # one call for many (a submit a batch costs a round of the client's machinery); the
+        # plant (its given values: a few hundred bytes) goes with each task
         futures = client.map(_run_batch_of_task, [plant] * len(batches), [inputs["years"][y] for y, _ in batches],
                              [inputs["costs"]] * len(batches), [_Batch(b, design) for _, b in batches], pure=False)
         for f, b in zip(futures, batches):
