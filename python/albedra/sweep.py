@@ -125,8 +125,8 @@ def _run_batch(plant, weather, batch, costs=None, design=None):
 def _batches(jobs, threads, smallest=2):
     """
     The jobs [(job, year, overrides)] in batches of one year each, large ones first and
-    smaller ones towards the end (each a share of what is left), so that the threads end
-    together: [(year, [(job, overrides)])].
+    smaller ones towards the end (each 1 / (2 threads) of what is left, at least `smallest`
+    jobs), so that the threads end together: [(year, [(job, overrides)])].
     """
     out = []
     for y in sorted({y for _, y, _ in jobs}):
@@ -229,14 +229,41 @@ class _Batch:
         self.variants, self.design = variants, design
 
 
+class _WorkerThreads:
+    """
+    The threads of a worker process that run the variants of every batch its Dask worker
+    runs, as many as the worker has: batches running at once share them, and a thread that
+    ends a piece of one takes the next piece at once, of the same batch or of the next,
+    without waiting for the worker to hand it over.
+    """
+    lock = threading.Lock()
+    pool = None
+
+    @classmethod
+    def get(cls):
+        with cls.lock:
+            if cls.pool is None:
+                try:
+                    import distributed
+                    worker = distributed.get_worker()
+                    threads = getattr(worker, "state", worker).nthreads
+                except (ImportError, ValueError, AttributeError):
+                    threads = os.cpu_count() or 1
+                cls.pool = ThreadPoolExecutor(max_workers=max(1, threads), thread_name_prefix="albedra-sweep")
+            return cls.pool
+
+
 def _run_batch_of_task(plant, weather, costs, batch):
     """
-    _run_batch on a worker, of a :class:`_Batch`: its rows pickled, as one value that the
-    worker keeps and sends on without looking into it (it measures and serializes a list of
-    rows item by item, on the thread that serves every task).
+    A :class:`_Batch` on a worker, in pieces on the worker's :class:`_WorkerThreads`: its
+    rows pickled, as one value that the worker keeps and sends on without looking into it
+    (it measures and serializes a list of rows item by item, on the thread that serves every
+    task).
     """
-    return pickle.dumps(_run_batch(plant, weather, batch.variants, costs, batch.design),
-                        protocol=pickle.HIGHEST_PROTOCOL)
+    pool = _WorkerThreads.get()
+    pieces = _batches([(j, 0, c) for j, c in batch.variants], pool._max_workers)
+    done = [pool.submit(_run_batch, plant, weather, piece, costs, batch.design) for _, piece in pieces]
+    return pickle.dumps([r for f in done for r in f.result()], protocol=pickle.HIGHEST_PROTOCOL)
 
 
 def _cluster_rows(client, plant, years, jobs, no_workers_timeout, costs=None, design=None):
@@ -249,7 +276,8 @@ def _cluster_rows(client, plant, years, jobs, no_workers_timeout, costs=None, de
     """
     import distributed
 
-    threads = max(1, sum(client.nthreads().values()))
+    nthreads = client.nthreads()
+    workers, most = max(1, len(nthreads)), max(nthreads.values(), default=1)
     inputs = {}
 
     def send_inputs(again=False):
@@ -271,12 +299,10 @@ def _cluster_rows(client, plant, years, jobs, no_workers_timeout, costs=None, de
     checked = alone_since = None
     try:
         send_inputs()
-        batches = _batches(jobs, threads)
-        # the first batches at once, so that the workers start while the client sends the rest
-        first = threads + threads // 2
-        running = distributed.as_completed(submit(batches[:first]), with_results=True, raise_errors=False)
-        if batches[first:]:
-            running.update(submit(batches[first:]))
+        # batches of 1 / (3 workers) of what is left: a worker runs a few at once on its
+        # threads, and the first few each takes stay below its share
+        batches = _batches(jobs, 1.5 * workers, smallest=2 * most)
+        running = distributed.as_completed(submit(batches), with_results=True, raise_errors=False)
         left = len(batches)
         while (left or lost) and failure is None:
             got = running.next_batch(block=False)
