@@ -299,9 +299,10 @@ def _cluster_rows(client, plant, years, jobs, no_workers_timeout, costs=None, de
     checked = alone_since = None
     try:
         send_inputs()
-        # batches of 1 / (3 workers) of what is left: a worker runs a few at once on its
-        # threads, and the first few each takes stay below its share
-        batches = _batches(jobs, 1.5 * workers, smallest=2 * most)
+        # batches of 1 / ((threads + 1) workers) of what is left: a worker is given about one
+        # more batch than it has threads (it runs them at once, on its threads, in pieces),
+        # and its first few stay below its share of the sweep
+        batches = _batches(jobs, (most + 1) * workers / 2, smallest=2 * most)
         running = distributed.as_completed(submit(batches), with_results=True, raise_errors=False)
         left = len(batches)
         while (left or lost) and failure is None:
