@@ -40,9 +40,11 @@ class Collector : public RunHooks {
     unmute_ = &prt;
   }
 
+  bool wants_step_ends(const SimState& S) const override {
+    return (keep_steps_ && n_ < capacity_) || csv_ != nullptr || hourly != nullptr || S.inp.IDISP == 1;
+  }
   void step_end(const SimState& S) override {
     if ((keep_steps_ && n_ < capacity_) || csv_ != nullptr) step_row(S);
-    peak_ptwf = std::max(peak_ptwf, static_cast<double>(S.stp.PTWF));
     if (hourly != nullptr) {
       // the step's net energy to the hour its middle falls in
       const double mid = D(S.run.TIM[S.drv.K]) - 0.5 * S.inp.DELT;
@@ -123,7 +125,6 @@ class Collector : public RunHooks {
       for (auto& c : r_.steps.columns) c.resize(n_);
     }
   }
-  double peak_ptwf = 0;                     // largest PTWF of the run [MW(t)]
   std::vector<double>* hourly = nullptr;    // net energy by hour of the run [MWh(e)], or none
   const Totals& totals() const { return totals_; }  // as the yearly tabulation prints them
   bool have_annual() const { return have_annual_; }

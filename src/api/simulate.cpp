@@ -245,7 +245,7 @@ Result simulate(const Plant& plant, const Weather& weather, const Options& optio
   fill_monthly(r);
   if (r.status != Status::InputError) {
     // a run that stopped still reports its plant's design; what needs the year is left out
-    r.peak_power_to_fluid = hooks.peak_ptwf;
+    r.peak_power_to_fluid = S->tot.PTWFPEAK;
     fill_design(r, *S);
     if (!hooks.have_annual()) {
       r.design.turbine_mwe = S->run.GPDES > 0 ? D(design_parasitics(*S).TNETP) : NAN;

@@ -312,8 +312,6 @@ void storage_balance(SimState& S) {
   }
 }
 
-void storage_step_start(SimState& S) { S.stg.advanced = false; }
-
 void storage_rerun(SimState& S, Io& io, int32_t K, int32_t NDA, int32_t IPRNT) {
   S.stg.ES = S.drv.ESBEG;
   S.stg.advanced = false;

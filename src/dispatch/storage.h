@@ -21,7 +21,7 @@ void storage_balance(SimState& S);
 
 // A new step, with the receiver's draws taken (ES is now the driver's ESBEG): no storage
 // call of it has balanced yet.
-void storage_step_start(SimState& S);
+inline void storage_step_start(SimState& S) { S.stg.advanced = false; }
 
 // Storage has balanced this step (S.stg.advanced) and the request has changed since: ES goes
 // back to the energy at the start of the step (ESBEG) and STRG runs with the new request.

@@ -134,15 +134,6 @@ StartStep turbine_start_step(SimState& S, Io& io, int32_t IPRNT, float T) {
   return T >= t.TRAMP ? StartStep::COMPLETE : StartStep::RAMP;
 }
 
-int32_t dispatch_branch(const TurbineState& t) {
-  if (t.ITSTUP == 1) return TurbineMode::STARTING;
-  if (t.ITOFF == 1) return TurbineMode::OFF;
-  if (t.ITRATE == 1) return TurbineMode::RATED;
-  if (t.ITDRAT == 1) return TurbineMode::DERATED;
-  // All four flags clear: a start cut at midnight goes on with its start-up.
-  return TurbineMode::STARTING;
-}
-
 void turbine_new_day(SimState& S) {
   TurbineState& t = S.trb;
   if (t.ITRDY != 1) return;

@@ -14,7 +14,14 @@ namespace albedra {
 // The branch a dispatch call takes (a TurbineMode): STARTING when ITSTUP is set, else OFF
 // when ITOFF is, else RATED or DERATED (running) when ITRATE or ITDRAT is; with none set
 // (a start cut at midnight) the start goes on: STARTING.
-int32_t dispatch_branch(const TurbineState& t);
+inline int32_t dispatch_branch(const TurbineState& t) {
+  if (t.ITSTUP == 1) return TurbineMode::STARTING;
+  if (t.ITOFF == 1) return TurbineMode::OFF;
+  if (t.ITRATE == 1) return TurbineMode::RATED;
+  if (t.ITDRAT == 1) return TurbineMode::DERATED;
+  // All four flags clear: a start cut at midnight goes on with its start-up.
+  return TurbineMode::STARTING;
+}
 
 // What a start under way does this step, the same for both strategies.
 enum class StartStep {

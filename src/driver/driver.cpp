@@ -107,8 +107,9 @@ void resolve_mismatch(SimState& S, Io& io, int32_t K) {
 
 // What a day's steps do besides the routines: the same for every step of the day.
 struct DayMode {
-  bool vmax;   // value-maximizing dispatch
-  bool trace;  // a trace day
+  bool vmax;        // value-maximizing dispatch
+  bool trace;       // a trace day
+  bool step_ends;   // the hooks' step_end is called
 };
 
 void time_step(SimState& S, Io& io, int32_t K, RunHooks* hooks, DayMode mode) {
@@ -148,7 +149,8 @@ void time_step(SimState& S, Io& io, int32_t K, RunHooks* hooks, DayMode mode) {
   if (trace) trace_actual(S, io);
   if (d.IPRNT >= 2) step_line(S, io);
   if (io.EGEN_ON) energy_record(S, io);
-  if (hooks != nullptr) hooks->step_end(S);
+  if (S.stp.PTWF > S.tot.PTWFPEAK) S.tot.PTWFPEAK = S.stp.PTWF;
+  if (mode.step_ends) hooks->step_end(S);
 }
 
 void day(SimState& S, Io& io, RunHooks* hooks) {
@@ -172,7 +174,7 @@ void day(SimState& S, Io& io, RunHooks* hooks) {
     d.KSS = std::min(d.KSS, S.run.NSTEP);
     DISP(S, io, d.NDA, d.KSR, d.KSS);
   }
-  const DayMode mode{in.IDISP == 1, trace_day(S)};
+  const DayMode mode{in.IDISP == 1, trace_day(S), hooks != nullptr && hooks->wants_step_ends(S)};
   for (int32_t K = 2; K <= S.run.NSTEP; ++K) {
     if (hooks != nullptr) hooks->mark();
     time_step(S, io, K, hooks, mode);

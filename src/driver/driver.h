@@ -17,6 +17,9 @@ struct RunHooks {
   virtual ~RunHooks() = default;
   // A unit of the run begins: error records written after it belong to it.
   virtual void mark() {}
+  // Whether the run calls step_end on the day's steps (asked at the start of each day): a
+  // run that keeps nothing of its steps pays nothing for them.
+  virtual bool wants_step_ends(const SimState&) const { return true; }
   virtual void step_end(const SimState&) {}
   virtual void day_end(const SimState&) {}   // after the day's totals are added to the run's
   virtual void annual(const SimState&, const AnnualValues&) {}

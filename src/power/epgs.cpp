@@ -1,24 +1,12 @@
 #include "power/epgs.h"
 
-#include <bit>
-#include <cmath>
-#include <cstdint>
-
 #include "albedra/errors.h"
 #include "io/format.h"
 #include "numeric/spline.h"
 
 namespace albedra {
 
-float EPSS(SimState& S, Io& io, float WBT, float FMF) {
-  // At full load made ahead for the year at the step's wet bulb with this table: the value
-  // the lookup gives.
-  const int32_t K = S.drv.K;
-  if (FMF == 1.0f && S.day.EPSSAHEAD != nullptr && K >= 2 && K <= S.run.NSTEP &&
-      std::bit_cast<uint32_t>(WBT) == std::bit_cast<uint32_t>(S.day.WBT[K])) {
-    const float ahead = S.day.EPSSAHEAD[K - 2];
-    if (!std::isnan(ahead)) return ahead;
-  }
+float epss_table(SimState& S, Io& io, float WBT, float FMF) {
   const Inputs& in = S.inp;
   Table2& T = S.crv.epss;
   // Stay inside the table: the edge values hold beyond it.

@@ -123,8 +123,14 @@ void RCVR(SimState& S, Io& io, int32_t K) {
   const double DELT = D(in.DELT);
   const double RMFRS = D(in.RMF) * D(in.RS);
 
-  // made ahead at the day's sun, the EL of the step (the same value)
-  const float ahead = S.day.CSAHEAD != nullptr && D(S.day.DNI[K]) > 0.0 ? S.day.CSAHEAD[K - 2] : NAN;
+  // without sun clear_sky's -1 (not asked of it: half the steps are at night); else made
+  // ahead at the day's sun, the EL of the step (the same value)
+  float ahead = NAN;
+  if (D(S.day.DNI[K]) <= 0.0) {
+    ahead = -1.0f;
+  } else if (S.day.CSAHEAD != nullptr && D(S.day.DNI[K]) > 0.0) {
+    ahead = S.day.CSAHEAD[K - 2];
+  }
   st.DNICS = !std::isnan(ahead) ? ahead : clear_sky(S.day.DNI[K], S.day.EL[K]);
   const bool sky = D(S.day.DNI[K]) >= D(in.EXFAC) * D(st.DNICS);
 

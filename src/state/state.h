@@ -478,6 +478,7 @@ struct Totals {
   float THLDH = 0;      // total hold thermal losses [MWh(t)]
   float THLDT = 0;      // total receiver hold time [h]
   float ESPEAK = 0;     // largest stored energy at the end of a step [MWh(t)]
+  float PTWFPEAK = 0;   // largest power to the working fluid of a step run through (driver) [MW(t)]
   int32_t INOP = 0;     // days the receiver did not operate
   int32_t IMULTI = 0;   // days the receiver started more than once
 };
