@@ -11,7 +11,10 @@ of every method in turn:
   with its journal and results.csv), timed as a whole program;
 - ``python``: ``albedra.sweep`` without a client, ``max_workers=W*T``;
 - ``dask``: ``albedra.sweep(client=...)`` on a LocalCluster of W worker processes with T
-  threads each on 127.0.0.1 (started once, warmed up with a small sweep);
+  threads each on 127.0.0.1 (started once, warmed up with a small sweep on the same year,
+  which the client keeps on the workers, as a user's later sweeps find it);
+- ``dask-first``: the first sweep of a fresh client on that cluster, which sends the year
+  to every worker and makes its tables there again;
 - ``dask-per-variant`` (``--per-variant``): one task a variant with the plant sent along,
   as the sweep was made before it sent batches.
 
@@ -116,6 +119,8 @@ def main():
             timed("cli", cli)
             timed("python", lambda: len(albedra.sweep(plant, weather, variants, max_workers=cores)))
             timed("dask", lambda: len(albedra.sweep(plant, weather, variants, client=client)))
+            with distributed.Client(cluster) as fresh:
+                timed("dask-first", lambda: len(albedra.sweep(plant, weather, variants, client=fresh)))
             if a.per_variant:
                 timed("dask-per-variant", lambda: len(per_variant(client, plant, weather, variants)))
     shutil.rmtree(tmp, ignore_errors=True)

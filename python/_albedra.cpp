@@ -392,6 +392,9 @@ Weather
            },
            "The records as an (n, 6) array: DNI [W/m2], wind direction [deg], wind speed [m/s], "
            "dew point [F], station pressure [inHg], dry bulb [F].")
+      .def_property_readonly("fingerprint", &Weather::fingerprint,
+                             "32 hexadecimal digits made from the year's content (its text, name, format, "
+                             "step and site): equal years have equal fingerprints, in every process.")
       .def(py::self == py::self)
       .def("__repr__",
            [](const Weather& w) {

@@ -210,6 +210,10 @@ class Weather {
                             double step, const std::optional<Site>& site);
 
   bool operator==(const Weather& other) const;
+  // A text of 32 hexadecimal digits made from everything the comparison compares (the text,
+  // the name, the format, the step, the site): equal years have equal fingerprints, and years
+  // that differ almost surely differ in it.  The same in every process; made once, on demand.
+  const std::string& fingerprint() const;
 
   const WeatherData& data() const { return *d_; }
   static Weather from_data(std::shared_ptr<const WeatherData> d);

@@ -1,6 +1,9 @@
 """Many variants of a plant over one or more weather years: :func:`sweep`."""
+import collections
+import hashlib
 import math
 import os
+import pickle
 import time
 from concurrent.futures import ThreadPoolExecutor
 
@@ -148,73 +151,152 @@ class SweepError(RuntimeError):
         self.missing = missing
 
 
+#: How many inputs (weather years, costs) a client keeps on its workers between sweeps, the
+#: latest used (besides those of the sweep running).
+KEPT_INPUTS = 4
+
+
+def _kept_inputs(client):
+    """
+    What earlier sweeps sent to the client's workers, {key: (value, future)}, the latest
+    used last.  Held by the client: it goes with it.
+    """
+    kept = getattr(client, "_albedra_inputs", None)
+    if kept is None:
+        kept = client._albedra_inputs = collections.OrderedDict()
+    return kept
+
+
+def _input_key(value):
+    """What tells an input of the workers from another: a year's fingerprint, else a hash of
+    the pickled value."""
+    if isinstance(value, Weather):
+        return "weather " + value.fingerprint
+    return "value " + hashlib.blake2b(pickle.dumps(value, protocol=4), digest_size=16).hexdigest()
+
+
+def _send_inputs(client, values, again=False):
+    """
+    The futures of the values (weather years, costs) on the client's workers.  A value an
+    earlier sweep sent (the same content, still held by the cluster) is not sent again; the
+    others go to every worker in one round, and the client keeps the last KEPT_INPUTS.
+    `again`: send every one afresh (the cluster may have lost some with its workers).
+    """
+    kept = _kept_inputs(client)
+    keys = [_input_key(v) for v in values]
+    futures, todo = {}, {}
+    for key, v in zip(keys, values):
+        if key in futures or key in todo:
+            continue
+        old = None if again else kept.get(key)
+        if old is not None and old[1].status == "finished" and old[0] == v:
+            kept.move_to_end(key)
+            futures[key] = old[1]
+        else:
+            kept.pop(key, None)
+            todo[key] = v
+    if todo:
+        sent = client.scatter(list(todo.values()), broadcast=True, hash=False)
+        for (key, v), f in zip(todo.items(), sent):
+            kept[key] = (v, f)
+            futures[key] = f
+    for key in [k for k in kept if k not in futures][:max(0, len(kept) - KEPT_INPUTS)]:
+        del kept[key]  # the cluster forgets a value once no future holds it
+    return [futures[k] for k in keys]
+
+
+class _Batch:
+    """
+    A batch of variants, [(job, overrides)], and the design as one argument of a task: Dask
+    looks for futures in a task's lists, tuples and dicts item by item, but not inside this.
+    """
+    __slots__ = ("variants", "design")
+
+    def __init__(self, variants, design):
+        self.variants, self.design = variants, design
+
+
+def _run_batch_of_task(plant, weather, costs, batch):
+    """
+    _run_batch on a worker, of a :class:`_Batch`: its rows pickled, as one value that the
+    worker keeps and sends on without looking into it (it measures and serializes a list of
+    rows item by item, on the thread that serves every task).
+    """
+    return pickle.dumps(_run_batch(plant, weather, batch.variants, costs, batch.design),
+                        protocol=pickle.HIGHEST_PROTOCOL)
+
+
 def _cluster_rows(client, plant, years, jobs, no_workers_timeout, costs=None, design=None):
     """
     The rows of the jobs run on a Dask cluster, {job: row}, and what went wrong (None when
     nothing did).  The rows of each batch are fetched as it finishes.  A batch lost with its
-    workers is submitted again once workers are there (with the plant and the weather sent to
-    them again), at most three times; the sweep gives up when no worker is left for
-    no_workers_timeout seconds, or when a batch fails.
+    workers is submitted again once workers are there (with the weather sent to them again),
+    at most three times; the sweep gives up when no worker is left for no_workers_timeout
+    seconds, or when a batch fails.
     """
     import distributed
 
     threads = max(1, sum(client.nthreads().values()))
     inputs = {}
 
-    def send_inputs():  # to every worker, in one round
-        inputs["plant"], *inputs["years"] = client.scatter([plant, *years], broadcast=True, hash=False)
+    def send_inputs(again=False):
+        sent = _send_inputs(client, years + ([costs] if costs is not None else []), again)
+        inputs["years"], inputs["costs"] = sent[:len(years)], (sent[len(years)] if costs is not None else None)
 
-    batch_of, tries = {}, {}
+    batch_of, pending, tries = {}, {}, {}
 
-    def submit(y, batch):
-        f = client.submit(_run_batch, inputs["plant"], inputs["years"][y], batch, costs, design, pure=False)
-        batch_of[f.key] = (y, batch)
-        return f
+    def submit(batches):
+        # one call for many (a submit a batch costs a round of the client's machinery)
+        futures = client.map(_run_batch_of_task, [plant] * len(batches), [inputs["years"][y] for y, _ in batches],
+                             [inputs["costs"]] * len(batches), [_Batch(b, design) for _, b in batches], pure=False)
+        for f, b in zip(futures, batches):
+            batch_of[f.key], pending[f.key] = b, f
+        return futures
 
-    rows, failure, lost, outstanding = {}, None, [], []
+    rows, failure, lost = {}, None, []
     checked = alone_since = None
     try:
         send_inputs()
         batches = _batches(jobs, threads)
-        # one call for them all (a submit a batch costs a round of the client's machinery)
-        outstanding = client.map(_run_batch, [inputs["plant"]] * len(batches),
-                                 [inputs["years"][y] for y, _ in batches], [b for _, b in batches],
-                                 [costs] * len(batches), [design] * len(batches), pure=False)
-        batch_of.update((f.key, b) for f, b in zip(outstanding, batches))
-        running = distributed.as_completed(outstanding, with_results=True, raise_errors=False)
-        left = len(outstanding)
+        # the first batches at once, so that the workers start while the client sends the rest
+        first = threads + threads // 2
+        running = distributed.as_completed(submit(batches[:first]), with_results=True, raise_errors=False)
+        if batches[first:]:
+            running.update(submit(batches[first:]))
+        left = len(batches)
         while (left or lost) and failure is None:
             got = running.next_batch(block=False)
+            done = len(got)
             for f, result in got:
                 left -= 1
                 if f.status == "finished" and not isinstance(result, BaseException):
-                    rows.update(result)
+                    rows.update(pickle.loads(result))
                 elif f.status == "error":
                     failure = f"a batch of variants failed ({type(result).__name__}: {result})"
                 else:
                     lost.append(batch_of[f.key])  # cancelled with its workers
                 batch_of.pop(f.key, None)
-            if got and not lost:
+                pending.pop(f.key, None)
+            got = f = result = None  # the cluster forgets these now, not all at the end
+            if done and not lost:
                 alone_since = None
                 continue
             now = time.monotonic()
-            if not got:
-                time.sleep(0.01)
+            if not done:
+                _wait_for_one(running, 0.05)
                 if not lost and checked is not None and now - checked < 1.0:
                     continue
             checked = now
             if len(client.scheduler_info().get("workers", {})) > 0:
                 alone_since = None
                 if lost:
-                    send_inputs()  # they may have gone with the workers
-                    for y, batch in lost:
+                    send_inputs(again=True)  # they may have gone with the workers
+                    for _, batch in lost:
                         n = tries[batch[0][0]] = tries.get(batch[0][0], 0) + 1
                         if n > 3:
                             failure = f"a batch of variants was lost {n} times with its workers"
-                        f = submit(y, batch)
-                        outstanding.append(f)
-                        running.add(f)
-                        left += 1
+                    running.update(submit(lost))
+                    left += len(lost)
                     lost = []
             else:
                 alone_since = alone_since or now
@@ -223,13 +305,23 @@ def _cluster_rows(client, plant, years, jobs, no_workers_timeout, costs=None, de
     except Exception as e:  # the scheduler went away
         if failure is None:
             failure = f"the cluster stopped answering ({type(e).__name__}: {e})"
-    pending = [f for f in outstanding if f.key in batch_of]
     if failure is not None and pending:
         try:
-            client.cancel(pending)
+            client.cancel(list(pending.values()))
         except Exception:
             pass
     return rows, failure
+
+
+def _wait_for_one(running, timeout):
+    """Waits until a future of the as_completed `running` is done, at most `timeout` [s]."""
+    condition = getattr(running, "thread_condition", None)  # notified as each one is done
+    if condition is None:
+        time.sleep(min(timeout, 0.01))
+        return
+    with condition:
+        if not running.has_ready():
+            condition.wait(timeout)
 
 
 def _variants_list(variants):
@@ -254,8 +346,10 @@ def sweep(plant, weather, variants, client=None, max_workers=None, costs=None, p
         plant has it) or per dict of overrides: ``[{"EMAX": 500.0}, {"EMAX": 1000.0}]``.
         Values are numbers in the variable's unit or value lists as text (``"3*0.5, 2"``).
     client : dask.distributed.Client, optional
-        Run on this cluster: the plant and each weather year go once to every worker, and
-        the variants in batches (large ones first, smaller towards the end).  Without one,
+        Run on this cluster: each weather year goes once to every worker, and the variants
+        in batches (large ones first, smaller towards the end).  The client keeps the last
+        few years it sent on the workers: a later sweep on the same year sends nothing.
+        Without one,
         threads of this process run the batches (the runs release the GIL), ``max_workers``
         at a time (default: every core).
     max_workers : int, optional

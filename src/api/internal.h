@@ -73,6 +73,9 @@ struct WeatherData {
   std::optional<Site> site;
   std::string title;   // header title without trailing blanks
   std::shared_ptr<SunCache> suns = std::make_shared<SunCache>();
+  // Weather::fingerprint(), made on its first demand
+  mutable std::once_flag fingerprint_once;
+  mutable std::string fingerprint;
 };
 
 // The number that the shortest text of x's 32-bit value reads back as: what the analysis

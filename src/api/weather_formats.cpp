@@ -1,6 +1,8 @@
 // The weather: a year in the simulator's own format, read from that format (told from its
 // content) or imported from TMY3, PSM or EPW, or made synthetic.
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "api/internal.h"
 #include "weather/weather_tool.h"
@@ -156,12 +158,78 @@ double Weather::annual_dni() const {
 const std::string& Weather::text() const { return d_->text; }
 
 bool Weather::operator==(const Weather& o) const {
+  if (d_ == o.d_) return true;
   const auto same_site = [](const std::optional<Site>& a, const std::optional<Site>& b) {
     if (a.has_value() != b.has_value()) return false;
     return !a || (a->name == b->name && a->ALAT == b->ALAT && a->ALONG == b->ALONG && a->ZONE == b->ZONE);
   };
   return d_->text == o.d_->text && d_->name == o.d_->name && d_->format == o.d_->format &&
          d_->step == o.d_->step && same_site(d_->site, o.d_->site);
+}
+
+namespace {
+
+// Two 64-bit lanes over the bytes of the fields, eight bytes at a time (in the same order on
+// every machine), each field led by its length so that bytes moved from one field to the
+// next change the result.
+class ContentHash {
+ public:
+  void add(std::string_view s) {
+    word(s.size());
+    std::size_t i = 0;
+    for (; i + 8 <= s.size(); i += 8) word(load(s.data() + i, 8));
+    word(load(s.data() + i, s.size() - i));
+  }
+  // the value, with 0 and -0 as one (as the comparison has them)
+  void add(double x) { word(x == 0 ? 0 : std::bit_cast<uint64_t>(x)); }
+
+  std::string hex() const {
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string out;
+    for (const uint64_t h : {mix(a_ ^ std::rotl(b_, 23)), mix(b_ + a_)}) {
+      for (int k = 60; k >= 0; k -= 4) out += digits[(h >> k) & 15];
+    }
+    return out;
+  }
+
+ private:
+  static uint64_t load(const char* p, std::size_t n) {
+    uint64_t w = 0;
+    for (std::size_t k = 0; k < n; ++k) w |= uint64_t{static_cast<unsigned char>(p[k])} << (8 * k);
+    return w;
+  }
+  static uint64_t mix(uint64_t x) {
+    x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    x = (x ^ (x >> 27)) * 0x94d049bb133111ebULL;
+    return x ^ (x >> 31);
+  }
+  void word(uint64_t w) {
+    a_ = (a_ ^ w) * 0x100000001b3ULL;
+    a_ ^= a_ >> 29;
+    b_ = std::rotl(b_ + w * 0x9e3779b97f4a7c15ULL, 31) * 0xc2b2ae3d27d4eb4fULL;
+  }
+  uint64_t a_ = 0xcbf29ce484222325ULL, b_ = 0x6a09e667f3bcc909ULL;
+};
+
+}  // namespace
+
+const std::string& Weather::fingerprint() const {
+  std::call_once(d_->fingerprint_once, [this] {
+    ContentHash h;
+    h.add(d_->text);
+    h.add(d_->name);
+    h.add(d_->format);
+    h.add(d_->step);
+    h.add(std::string_view(d_->site ? "site" : "no site"));
+    if (d_->site) {
+      h.add(d_->site->name);
+      h.add(d_->site->ALAT);
+      h.add(d_->site->ALONG);
+      h.add(d_->site->ZONE);
+    }
+    d_->fingerprint = h.hex();
+  });
+  return d_->fingerprint;
 }
 
 }  // namespace albedra

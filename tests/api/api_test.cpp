@@ -119,6 +119,46 @@ TEST(Plant, FileReadingAndTextRoundTrip) {
             std::string::npos);
 }
 
+TEST(Weather, FingerprintTellsEveryComparedPartApart) {
+  const Weather w = Weather::synthetic(34.897, 117.022, 8, 1977);  // with its site
+  ASSERT_TRUE(w.site().has_value());
+  const std::string& fp = w.fingerprint();
+  ASSERT_EQ(fp.size(), 32u);
+  EXPECT_EQ(fp.find_first_not_of("0123456789abcdef"), std::string::npos) << fp;
+  // the same content made again (as unpickling does) has the same fingerprint
+  EXPECT_EQ(Weather::from_parts(w.text(), w.name(), w.format(), w.step(), w.site()).fingerprint(), fp);
+  std::string one_digit = w.text();  // the last dry bulb's tenths
+  char& tenths = one_digit[one_digit.size() - 2];
+  tenths = tenths == '9' ? '8' : '9';
+  Site moved = *w.site();
+  moved.ALONG += 1e-9;
+  struct Case {
+    const char* what;
+    std::string text, name, format;
+    double step;
+    std::optional<Site> site;
+  };
+  const Case cases[] = {
+      {.what = "one byte of the text", .text = one_digit, .name = w.name(), .format = w.format(),
+       .step = w.step(), .site = w.site()},
+      {.what = "the name", .text = w.text(), .name = w.name() + "x", .format = w.format(), .step = w.step(),
+       .site = w.site()},
+      {.what = "the format", .text = w.text(), .name = w.name(), .format = "TMY3", .step = w.step(),
+       .site = w.site()},
+      {.what = "the step", .text = w.text(), .name = w.name(), .format = w.format(), .step = 0.5,
+       .site = w.site()},
+      {.what = "the site", .text = w.text(), .name = w.name(), .format = w.format(), .step = w.step(),
+       .site = moved},
+      {.what = "no site", .text = w.text(), .name = w.name(), .format = w.format(), .step = w.step(),
+       .site = std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const Weather other = Weather::from_parts(c.text, c.name, c.format, c.step, c.site);
+    EXPECT_FALSE(other == w) << c.what;
+    EXPECT_NE(other.fingerprint(), fp) << c.what;
+  }
+}
+
 TEST(Simulate, RunsOnOneWeatherFromManyThreadsAlike) {
   Plant p;
   p.set("NDAL", 40.0);

@@ -88,9 +88,9 @@ def test_a_dask_sweep_whose_workers_all_die_raises_and_keeps_the_rows_done(tmp_p
             client.wait_for_workers(2, timeout=60)
 
             # kill every worker (SIGKILL) once some batches are done
-            def done_batches(dask_scheduler):
-                return sum(ts.state == "memory" and ts.key.startswith("_run_batch")
-                           for ts in dask_scheduler.tasks.values())
+            def done_batches(dask_scheduler):  # so far (each is forgotten once its rows are in)
+                return sum(p.state_counts["memory"] for name, p in dask_scheduler.task_prefixes.items()
+                           if "run_batch" in name)
 
             def killer():
                 with distributed.Client(address, timeout=60, set_as_default=False) as watch:

@@ -4,14 +4,17 @@ in-process sweep and the results.csv of `albedra sweep` on the same study."""
 import json
 import os
 import shutil
+import signal
 import subprocess
 import sys
+import threading
 import time
 
 import pandas as pd
 import pytest
 
 import albedra
+from albedra.sweep import KEPT_INPUTS
 from results_csv import assert_table_is_results_csv
 
 distributed = pytest.importorskip("distributed")
@@ -91,3 +94,94 @@ def test_scheduler_and_two_worker_processes(tmp_path, expected, sweep_study, cli
     pd.testing.assert_frame_equal(got, expected)
     assert_table_is_results_csv(got, cli_results)
     assert len(ran_on) == 2 and os.getpid() not in ran_on
+
+
+def test_a_client_sends_a_year_once_until_its_cluster_loses_it(expected, sweep_study):
+    plant, weather, variants = sweep_study.plant, sweep_study.weather, sweep_study.variants
+    with distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True, host="127.0.0.1",
+                                  dashboard_address="127.0.0.1:0", worker_dashboard_address="127.0.0.1:0",
+                                  silence_logs=50) as cluster, \
+            distributed.Client(cluster, timeout=60) as client:
+        client.wait_for_workers(2, timeout=60)
+        scattered = []  # the values of each scatter
+        scatter = client.scatter
+
+        def counted(data, **kwargs):
+            scattered.append(list(data))
+            return scatter(data, **kwargs)
+
+        client.scatter = counted
+
+        def held():
+            """The keys the cluster holds in memory (once it has forgotten the released ones)."""
+            return client.run_on_scheduler(lambda dask_scheduler: sorted(
+                k for k, ts in dask_scheduler.tasks.items() if ts.state == "memory"))
+
+        pd.testing.assert_frame_equal(albedra.sweep(plant, weather, variants, client=client), expected)
+        pd.testing.assert_frame_equal(albedra.sweep(plant, weather, variants, client=client), expected)
+        assert scattered == [[weather]]
+
+        # other years: each sent once, and the cluster keeps the last few only
+        others = [albedra.Weather.from_text(weather.text, f"year {k}.dat") for k in range(KEPT_INPUTS + 2)]
+        for w in others:
+            albedra.sweep(plant, w, variants[:1], client=client)
+        assert [s[0].name for s in scattered[1:]] == [w.name for w in others]
+        deadline = time.monotonic() + 30
+        while len(held()) > KEPT_INPUTS:
+            assert time.monotonic() < deadline, held()
+            time.sleep(0.1)
+        albedra.sweep(plant, weather, variants[:1], client=client)  # forgotten: sent again
+        assert scattered[-1] == [weather]
+
+        # every worker killed and replaced: the year is sent again
+        old = set(client.scheduler_info()["workers"])
+        for pid in client.run(os.getpid).values():
+            os.kill(pid, signal.SIGKILL)
+        deadline = time.monotonic() + 60
+        while True:
+            now = set(client.scheduler_info()["workers"])
+            if len(now) == 2 and not now & old:
+                break
+            assert time.monotonic() < deadline, now
+            time.sleep(0.1)
+        before = len(scattered)
+        pd.testing.assert_frame_equal(albedra.sweep(plant, weather, variants, client=client), expected)
+        assert scattered[before:] == [[weather]]
+
+        # one worker killed mid-sweep: its batches go to the other, and the rows are the same
+        year = albedra.Plant()
+        many = [{"EMAX": float(e)} for e in range(0, 4000, 10)]
+        victim_address = sorted(client.scheduler_info()["workers"])[0]
+        victim = client.run(os.getpid)[victim_address]
+        ended, killed = threading.Event(), []
+
+        def done_batches(dask_scheduler):  # so far (each is forgotten once its rows are in)
+            return sum(p.state_counts["memory"] for name, p in dask_scheduler.task_prefixes.items()
+                       if "run_batch" in name)
+
+        before = client.run_on_scheduler(done_batches)
+
+        def killer():
+            while not ended.is_set() and client.run_on_scheduler(done_batches) < before + 1:
+                time.sleep(0.02)
+            if not ended.is_set():
+                os.kill(victim, signal.SIGKILL)
+                killed.append(time.monotonic())
+
+        t = threading.Thread(target=killer)
+        t.start()
+        got = albedra.sweep(year, weather, many, client=client)
+        end = time.monotonic()
+        ended.set()
+        t.join()
+        assert killed and killed[0] < end
+        pd.testing.assert_frame_equal(got, albedra.sweep(year, weather, many))
+
+        # its replacement gets the year from the worker that kept it
+        deadline = time.monotonic() + 60
+        while len(client.scheduler_info()["workers"]) < 2 or victim_address in client.scheduler_info()["workers"]:
+            assert time.monotonic() < deadline
+            time.sleep(0.1)
+        before = len(scattered)
+        pd.testing.assert_frame_equal(albedra.sweep(plant, weather, variants, client=client), expected)
+        assert len(scattered) == before
