@@ -40,8 +40,9 @@ void gonogo_off(SimState& S, float T, int32_t NDA) {
 }
 
 // Start-up sequence: minimum flow until the steam generator is ready, then the timing,
-// the ramp and the completion.
-void gonogo_starting(SimState& S, Io& io, int32_t K, int32_t NDA, int32_t IPRNT, float T) {
+// the ramp and the completion.  (Out of line: the steps of an off or running turbine, most
+// of them, then need no registers saved for it.)
+[[gnu::noinline]] void gonogo_starting(SimState& S, Io& io, int32_t K, int32_t NDA, int32_t IPRNT, float T) {
   switch (turbine_start_step(S, io, IPRNT, T)) {
     case StartStep::READY:
     case StartStep::RAMP:

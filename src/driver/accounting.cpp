@@ -185,8 +185,7 @@ struct BaselineLanes {
 
 #define ALBEDRA_AVX2 __attribute__((target("avx2")))
 struct Avx2Lanes : BaselineLanes {
-  ALBEDRA_AVX2 static Floats add_times(Floats total, Floats value,
-                                                              double DELT) {
+  ALBEDRA_AVX2 static Floats add_times(Floats total, Floats value, double DELT) {
     return _mm256_cvtpd_ps(_mm256_add_pd(
         _mm256_cvtps_pd(total), _mm256_mul_pd(_mm256_set1_pd(DELT), _mm256_cvtps_pd(value))));
   }

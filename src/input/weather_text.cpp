@@ -350,8 +350,15 @@ bool WeatherText::read_as_last(const char* p, float (&v)[6]) const {
     same |= uint64_t{c == layout_.bytes[i]} << i;
   }
 #endif
-  const uint64_t mask = layout_.mask;
-  if (((digits ^ layout_.digits) & mask) != 0 || ((digits | same) & mask) != mask) return false;
+  // Outside the lead bytes: digits where the layout has them, the other bytes its own.
+  const uint64_t fixed = layout_.mask & ~layout_.leads;
+  if (((digits ^ layout_.digits) & fixed) != 0 || ((digits | same) & fixed) != fixed) return false;
+  // The lead bytes (blanks in the layout's bytes: there `same` tells a blank): blanks, then
+  // digits up to the value's fixed bytes, no digit just before a blank (which would end the
+  // value there).  Two neighbouring lead bytes are one value's: a separator lies between two
+  // values'.
+  const uint64_t leads = layout_.leads;
+  if (((leads & ~(digits | same)) | (digits & (same >> 1) & leads & (leads >> 1))) != 0) return false;
   // Each value's 8 bytes to the integer of its digits, as m = 10 m + d digit by digit
   // gives it (below 10**8, exact), then float(m) / 10**frac with the sign: x / 1 is x and
   // -x only flips the sign bit, so these are the bits of six_on_the_line's reading.
@@ -412,15 +419,35 @@ void WeatherText::keep_layout(const char* p, std::size_t length, const ValueAt (
   // keeps none (its like are read as the first one was).
   if (length > sizeof layout_.bytes) return;
   const std::size_t start = static_cast<std::size_t>(p - text_.data());
+  // The low 4 bits of the bytes from..to (from 0, to excluded) of the 8-byte window.
+  const auto nibbles = [](uint32_t from, uint32_t to) {
+    if (from >= to) return uint64_t{0};
+    const uint64_t upto = to >= 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * to)) - 1;
+    const uint64_t below_from = (uint64_t{1} << (8 * from)) - 1;  // from < to <= 8
+    return (upto & ~below_from) & 0x0F0F0F0F0F0F0F0Fu;
+  };
+  layout_.leads = 0;
   for (int i = 0; i < 6; ++i) {
     const ValueAt& a = at[i];
     if (a.end - a.first > 8 || start + a.end < 8) return;
-    uint64_t above = 0, below = 0;
-    for (uint32_t k = a.first; k < a.end; ++k) {
-      const int shift = 8 * static_cast<int>(k + 8 - a.end);
-      if (k > a.point) above |= uint64_t{0x0F} << shift;
-      if (k < a.point) below |= uint64_t{0x0F} << shift;
+    // The lead bytes of an unsigned value after a blank (or first on the line): the blanks
+    // before it, within its 8 bytes and after its neighbour's separator, and its digits
+    // before the point but the last where none follow the point (it keeps a digit).
+    uint32_t lo = a.first;
+    if (!a.neg && (a.first == 0 || p[a.first - 1] == ' ')) {
+      const uint32_t floor = std::max(i == 0 ? 0u : at[i - 1].end + 1u, a.end >= 8 ? a.end - 8u : 0u);
+      while (lo > floor && p[lo - 1] == ' ') --lo;
+      const uint32_t hi = a.frac == 0 ? a.point - 1u : a.point;  // past the lead bytes
+      if (lo < hi) {
+        layout_.leads |= ((uint64_t{1} << hi) - 1) & ~((uint64_t{1} << lo) - 1);
+      } else {
+        lo = a.first;
+      }
     }
+    // byte k of the line is byte k + 8 - end of the window
+    const uint32_t first = lo + 8u - a.end, point = a.point + 8u - a.end;
+    uint64_t above = a.point < a.end ? nibbles(point + 1, 8) : 0;  // the digits after the point
+    uint64_t below = nibbles(first, point);                          // and before it
     if (a.point == a.end) {  // no point: every digit stays where it is
       above = below;
       below = 0;
@@ -434,11 +461,26 @@ void WeatherText::keep_layout(const char* p, std::size_t length, const ValueAt (
   layout_.scale[6] = layout_.scale[7] = 1.0f;
   layout_.sign[6] = layout_.sign[7] = 0;
   std::memcpy(layout_.bytes, p, length);
+  for (uint64_t m = layout_.leads; m != 0; m &= m - 1) layout_.bytes[std::countr_zero(m)] = ' ';
   layout_.digits = 0;
+#if defined(__SSE2__)
+  // 16 bytes at a time where the text holds them (as read_as_last reads the line)
+  std::size_t i = 0;
+  for (; i < length && start + i + 16 <= text_.size(); i += 16) {
+    const __m128i x = _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), _mm_set1_epi8('0'));
+    const __m128i d = _mm_cmpeq_epi8(_mm_min_epu8(x, _mm_set1_epi8(9)), x);
+    layout_.digits |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(d))} << i;
+  }
+  for (; i < length; ++i) {
+    layout_.digits |= uint64_t{static_cast<unsigned char>(p[i]) - uint32_t{'0'} < 10} << i;
+  }
+#else
   for (std::size_t i = 0; i < length; ++i) {
     layout_.digits |= uint64_t{static_cast<unsigned char>(p[i]) - uint32_t{'0'} < 10} << i;
   }
+#endif
   layout_.mask = length == 64 ? ~uint64_t{0} : (uint64_t{1} << length) - 1;
+  layout_.digits &= layout_.mask;
   layout_.length = static_cast<uint32_t>(length);
 }
 

@@ -32,9 +32,13 @@ class WeatherText {
  private:
   // The last usual record's line: its bytes up to and including the '\n', which of them
   // are digits, and where its values lie.  A line whose bytes are the same except for the
-  // digits' values reads the same way, its values at the same places.  Value i is read from
-  // the 8 bytes that end with it, at end[i]: above[i] keeps the low 4 bits of its digits
-  // after the point, below[i] those before it (moved up over the point).
+  // digits' values reads the same way, its values at the same places.  So does one whose
+  // unsigned values that follow a blank have more or fewer digits before the point, right
+  // aligned: each such value's lead bytes (the blanks before it back to its neighbour's
+  // separator and its digits before the point, but the last where none follow the point)
+  // hold blanks and then digits.  Value i is read from the 8 bytes that end with it, at
+  // end[i]: above[i] keeps the low 4 bits of its digits after the point, below[i] those
+  // before it (moved up over the point), and of its lead bytes (a blank gives 0 there).
   struct Layout {
     alignas(16) unsigned char bytes[64];
     alignas(16) uint64_t above[6];
@@ -42,6 +46,7 @@ class WeatherText {
     alignas(16) float scale[8];     // 10 to the digits after the point (1 past the sixth)
     alignas(16) uint32_t sign[8];   // the sign bit of a negative value (0 past the sixth)
     uint32_t end[6];
+    uint64_t leads = 0;   // bit k: byte k is a lead byte
     uint64_t digits = 0;  // bit i: byte i is a digit
     uint64_t mask = 0;    // the line's bytes
     uint32_t length = 0;  // 0: no layout

@@ -556,10 +556,11 @@ int32_t interval_inside(const C1v& X, int32_t N, float XX) {
   return I;
 }
 
-template <int L>
+template <int L, int32_t KNOWN_NX = 0, int32_t KNOWN_NY = 0>
 void table2_group(const Table2& T, const float* XI, const float* YI, float* ZI) {
   constexpr int MAXN = Table2::MAXN;
-  const int32_t NX = T.NX, NY = T.NY;
+  // the usual sizes known to the compiler: the same loops, unrolled
+  const int32_t NX = KNOWN_NX != 0 ? KNOWN_NX : T.NX, NY = KNOWN_NY != 0 ? KNOWN_NY : T.NY;
   const C1v X{T.X}, Y{T.Y};
   const W3 W{const_cast<float*>(T.W2), NY};
   float U[MAXN][L], UPP[MAXN][L];  // by knot, then point
@@ -642,6 +643,9 @@ bool table2_fits(const Table2& T, float XI, float YI) {
 void table2_values(const Table2& T, const float* XI, const float* YI, float* ZI, std::size_t N) {
   constexpr std::size_t L = 4;
   std::size_t k = 0;
+  if (T.NX == 7 && T.NY == 7) {  // the usual field table
+    for (; k + L <= N; k += L) table2_group<L, 7, 7>(T, XI + k, YI + k, ZI + k);
+  }
   for (; k + L <= N; k += L) table2_group<L>(T, XI + k, YI + k, ZI + k);
   for (; k < N; ++k) table2_group<1>(T, XI + k, YI + k, ZI + k);
 }

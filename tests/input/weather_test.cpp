@@ -274,6 +274,85 @@ TEST(WeatherTest, FixedColumnLinesReadAsTheNearestReal) {
   EXPECT_FALSE(w.read_record(v));
 }
 
+// Right-aligned columns whose values have more or fewer digits before the point from line
+// to line (none, a point last, no point, signs, a comma, digits split by a blank now and
+// then): every value reads as the nearest real to it.
+TEST(WeatherTest, ColumnsOfVaryingWidthsReadAsTheNearestReal) {
+  struct Column {
+    int width, decimals;  // decimals < 0: no point
+    bool signed_values;
+    const char* before;  // the separator before the column
+  };
+  const std::vector<std::vector<Column>> layouts = {
+      {{7, 1, false, ""}, {7, 1, false, ""}, {7, 2, false, ""}, {7, 1, true, ""}, {8, 3, false, ""}, {7, 1, false, ""}},
+      {{5, -1, false, ""}, {6, 0, false, " "}, {9, 4, false, ""}, {4, -1, true, ","}, {6, 1, false, " , "}, {3, 1, false, " "}},
+      {{3, 1, false, ""}, {9, 1, false, ""}, {2, -1, false, " "}, {8, 6, false, ""}, {5, 1, false, "\t"}, {9, 2, false, ""}},
+  };
+  uint32_t seed = 4242;
+  const auto next = [&seed](uint32_t n) {
+    seed = seed * 1664525u + 1013904223u;
+    return (seed >> 8) % n;
+  };
+  std::string text = "1977 T\n";
+  std::vector<std::string> lines;
+  for (int run = 0; run < 60; ++run) {
+    const auto& columns = layouts[static_cast<std::size_t>(run) % layouts.size()];
+    for (int k = 0; k < 30; ++k) {
+      std::string line;
+      for (const Column& c : columns) {
+        std::string v;
+        const int room = c.width - 1 - (c.decimals >= 0 ? c.decimals + 1 : 0) - (c.signed_values ? 1 : 0);
+        const int before = static_cast<int>(next(static_cast<uint32_t>(std::max(room, 0) + 1)));
+        for (int d = 0; d < before; ++d) v += static_cast<char>('0' + next(10));
+        if (c.decimals < 0 && v.empty()) v = "7";
+        if (c.decimals >= 0) {
+          v += '.';
+          for (int d = 0; d < c.decimals; ++d) v += static_cast<char>('0' + next(10));
+          if (v == ".") v = "0.";
+        }
+        const auto digit = [](char ch) { return ch >= '0' && ch <= '9'; };
+        if (v.size() > 2 && digit(v[0]) && digit(v[1]) && digit(v[2]) && next(12) == 0) v[1] = ' ';  // split
+        if (c.signed_values && next(3) == 0) v = "-" + v;
+        line += c.before + std::string(static_cast<std::size_t>(std::max(c.width - static_cast<int>(v.size()), 1)), ' ') + v;
+      }
+      lines.push_back(line);
+      text += line + "\n";
+    }
+  }
+  WeatherFile w = WeatherFile::from_text(text, NAME);
+  int32_t year;
+  char title[77];
+  w.read_header(year, title);
+  for (const std::string& line : lines) {
+    float v[6];
+    ASSERT_TRUE(w.read_record(v)) << line;
+    std::size_t at = 0;
+    for (int k = 0; k < 6; ++k) {
+      at = line.find_first_not_of(" \t\r,", at);
+      const std::size_t end = std::min(line.find_first_of(" \t\r,", at), line.size());
+      float want = 0.0f;
+      std::from_chars(line.data() + at, line.data() + end, want);
+      ASSERT_EQ(std::bit_cast<uint32_t>(v[k]), std::bit_cast<uint32_t>(want)) << line << " value " << k;
+      at = end;
+    }
+  }
+  float v[6];
+  EXPECT_FALSE(w.read_record(v));
+  // A sign parted from its digits by a blank is no number, however the line before it is
+  // laid out.
+  for (const char* bad : {"  - 2.5", "  + 2.5", "   -2.5 -", "   +.25 +"}) {
+    SCOPED_TRACE(bad);
+    const std::string signs = std::string("1977 T\n") + "  -12.5  1.0  2.0  3.0  4.0  5.0\n" +
+                              "  +12.5  1.0  2.0  3.0  4.0  5.0\n" + bad + "  1.0  2.0  3.0  4.0  5.0\n" +
+                              "  +12.5  1.0  2.0  3.0  4.0  5.0\n  +12.5  1.0  2.0  3.0  4.0  5.0\n";
+    WeatherFile s = WeatherFile::from_text(signs, NAME);
+    s.read_header(year, title);
+    ASSERT_TRUE(s.read_record(v));
+    ASSERT_TRUE(s.read_record(v));
+    EXPECT_THROW(s.read_record(v), InputError);
+  }
+}
+
 TEST(WeatherTest, RecordErrorsNameTheLine) {
   struct Case {
     std::string records;
