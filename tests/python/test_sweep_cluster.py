@@ -120,6 +120,9 @@ def test_a_client_sends_a_year_once_until_its_cluster_loses_it(expected, sweep_s
         pd.testing.assert_frame_equal(albedra.sweep(plant, weather, variants, client=client), expected)
         pd.testing.assert_frame_equal(albedra.sweep(plant, weather, variants, client=client), expected)
         assert scattered == [[weather]]
+        # a worker runs the variants on as many threads of its own as it has
+        pool_threads = client.run(lambda: sys.modules["albedra.sweep"]._WorkerThreads.pool._max_workers)
+        assert set(pool_threads.values()) == {1}
 
         # other years: each sent once, and the cluster keeps the last few only
         others = [albedra.Weather.from_text(weather.text, f"year {k}.dat") for k in range(KEPT_INPUTS + 2)]
