@@ -1,5 +1,6 @@
 """Many variants of a plant over one or more weather years: :func:`sweep`."""
 import collections
+import concurrent.futures
 import hashlib
 import math
 import os
@@ -261,8 +262,11 @@ def _run_batch_of_task(plant, weather, costs, batch):
     task).
     """
     pool = _WorkerThreads.get()
-    pieces = _batches([(j, 0, c) for j, c in batch.variants], pool._max_workers)
+    # pieces of 1 / threads of what is left: the last ones of the batch small, and few of them
+    # (each costs a round of the pool and of the GIL)
+    pieces = _batches([(j, 0, c) for j, c in batch.variants], pool._max_workers / 2, smallest=4)
     done = [pool.submit(_run_batch, plant, weather, piece, costs, batch.design) for _, piece in pieces]
+    concurrent.futures.wait(done)  # one wake-up, not one a piece
     return pickle.dumps([r for f in done for r in f.result()], protocol=pickle.HIGHEST_PROTOCOL)
 
 
