@@ -4,6 +4,7 @@ import hashlib
 import math
 import os
 import pickle
+import threading
 import time
 from concurrent.futures import ThreadPoolExecutor
 
@@ -124,8 +125,8 @@ def _run_batch(plant, weather, batch, costs=None, design=None):
 def _batches(jobs, threads, smallest=2):
     """
     The jobs [(job, year, overrides)] in batches of one year each, large ones first and
-    smaller ones towards the end (each a share of what is left), so that the threads end
-    together: [(year, [(job, overrides)])].
+    smaller ones towards the end (each 1 / (2 threads) of what is left, at least `smallest`
+    jobs), so that the threads end together: [(year, [(job, overrides)])].
     """
     out = []
     for y in sorted({y for _, y, _ in jobs}):
@@ -156,15 +157,25 @@ class SweepError(RuntimeError):
 KEPT_INPUTS = 4
 
 
+class _Kept:
+    """What earlier sweeps sent to a client's workers: ``values`` {key: (value, future)}, the
+    latest used last, under ``lock`` (sweeps on other threads may use the client)."""
+
+    def __init__(self):
+        self.lock = threading.Lock()
+        self.values = collections.OrderedDict()
+
+
+_MAKING_KEPT = threading.Lock()
+
+
 def _kept_inputs(client):
-    """
-    What earlier sweeps sent to the client's workers, {key: (value, future)}, the latest
-    used last.  Held by the client: it goes with it.
-    """
-    kept = getattr(client, "_albedra_inputs", None)
-    if kept is None:
-        kept = client._albedra_inputs = collections.OrderedDict()
-    return kept
+    """The :class:`_Kept` of the client, held by the client: it goes with it."""
+    with _MAKING_KEPT:
+        kept = getattr(client, "_albedra_inputs", None)
+        if kept is None:
+            kept = client._albedra_inputs = _Kept()
+        return kept
 
 
 def _input_key(value):
@@ -182,26 +193,28 @@ def _send_inputs(client, values, again=False):
     others go to every worker in one round, and the client keeps the last KEPT_INPUTS.
     `again`: send every one afresh (the cluster may have lost some with its workers).
     """
-    kept = _kept_inputs(client)
     keys = [_input_key(v) for v in values]
     futures, todo = {}, {}
-    for key, v in zip(keys, values):
-        if key in futures or key in todo:
-            continue
-        old = None if again else kept.get(key)
-        if old is not None and old[1].status == "finished" and old[0] == v:
-            kept.move_to_end(key)
-            futures[key] = old[1]
-        else:
-            kept.pop(key, None)
-            todo[key] = v
-    if todo:
-        sent = client.scatter(list(todo.values()), broadcast=True, hash=False)
-        for (key, v), f in zip(todo.items(), sent):
-            kept[key] = (v, f)
-            futures[key] = f
-    for key in [k for k in kept if k not in futures][:max(0, len(kept) - KEPT_INPUTS)]:
-        del kept[key]  # the cluster forgets a value once no future holds it
+    kept = _kept_inputs(client)
+    with kept.lock:
+        for key, v in zip(keys, values):
+            if key in futures or key in todo:
+                continue
+            old = None if again else kept.values.get(key)
+            if old is not None and old[1].status == "finished" and old[0] == v:
+                kept.values.move_to_end(key)
+                futures[key] = old[1]
+            else:
+                kept.values.pop(key, None)
+                todo[key] = v
+        if todo:
+            sent = client.scatter(list(todo.values()), broadcast=True, hash=False)
+            for (key, v), f in zip(todo.items(), sent):
+                kept.values[key] = (v, f)
+                futures[key] = f
+        unused = [k for k in kept.values if k not in futures]
+        for key in unused[:max(0, len(kept.values) - KEPT_INPUTS)]:
+            del kept.values[key]  # the cluster forgets a value once no future holds it
     return [futures[k] for k in keys]
 
 
@@ -216,14 +229,41 @@ class _Batch:
         self.variants, self.design = variants, design
 
 
+class _WorkerThreads:
+    """
+    The threads of a worker process that run the variants of every batch its Dask worker
+    runs, as many as the worker has: batches running at once share them, and a thread that
+    ends a piece of one takes the next piece at once, of the same batch or of the next,
+    without waiting for the worker to hand it over.
+    """
+    lock = threading.Lock()
+    pool = None
+
+    @classmethod
+    def get(cls):
+        with cls.lock:
+            if cls.pool is None:
+                try:
+                    import distributed
+                    worker = distributed.get_worker()
+                    threads = getattr(worker, "state", worker).nthreads
+                except (ImportError, ValueError, AttributeError):
+                    threads = os.cpu_count() or 1
+                cls.pool = ThreadPoolExecutor(max_workers=max(1, threads), thread_name_prefix="albedra-sweep")
+            return cls.pool
+
+
 def _run_batch_of_task(plant, weather, costs, batch):
     """
-    _run_batch on a worker, of a :class:`_Batch`: its rows pickled, as one value that the
-    worker keeps and sends on without looking into it (it measures and serializes a list of
-    rows item by item, on the thread that serves every task).
+    A :class:`_Batch` on a worker, in pieces on the worker's :class:`_WorkerThreads`: its
+    rows pickled, as one value that the worker keeps and sends on without looking into it
+    (it measures and serializes a list of rows item by item, on the thread that serves every
+    task).
     """
-    return pickle.dumps(_run_batch(plant, weather, batch.variants, costs, batch.design),
-                        protocol=pickle.HIGHEST_PROTOCOL)
+    pool = _WorkerThreads.get()
+    pieces = _batches([(j, 0, c) for j, c in batch.variants], pool._max_workers)
+    done = [pool.submit(_run_batch, plant, weather, piece, costs, batch.design) for _, piece in pieces]
+    return pickle.dumps([r for f in done for r in f.result()], protocol=pickle.HIGHEST_PROTOCOL)
 
 
 def _cluster_rows(client, plant, years, jobs, no_workers_timeout, costs=None, design=None):
@@ -236,7 +276,8 @@ def _cluster_rows(client, plant, years, jobs, no_workers_timeout, costs=None, de
     """
     import distributed
 
-    threads = max(1, sum(client.nthreads().values()))
+    nthreads = client.nthreads()
+    workers, most = max(1, len(nthreads)), max(nthreads.values(), default=1)
     inputs = {}
 
     def send_inputs(again=False):
@@ -246,7 +287,8 @@ def _cluster_rows(client, plant, years, jobs, no_workers_timeout, costs=None, de
     batch_of, pending, tries = {}, {}, {}
 
     def submit(batches):
-        # one call for many (a submit a batch costs a round of the client's machinery)
+        # one call for many (a submit a batch costs a round of the client's machinery); the
+        # plant (its given values: a few hundred bytes) goes with each task
         futures = client.map(_run_batch_of_task, [plant] * len(batches), [inputs["years"][y] for y, _ in batches],
                              [inputs["costs"]] * len(batches), [_Batch(b, design) for _, b in batches], pure=False)
         for f, b in zip(futures, batches):
@@ -257,12 +299,11 @@ def _cluster_rows(client, plant, years, jobs, no_workers_timeout, costs=None, de
     checked = alone_since = None
     try:
         send_inputs()
-        batches = _batches(jobs, threads)
-        # the first batches at once, so that the workers start while the client sends the rest
-        first = threads + threads // 2
-        running = distributed.as_completed(submit(batches[:first]), with_results=True, raise_errors=False)
-        if batches[first:]:
-            running.update(submit(batches[first:]))
+        # batches of 1 / ((threads + 1) workers) of what is left: a worker is given about one
+        # more batch than it has threads (it runs them at once, on its threads, in pieces),
+        # and its first few stay below its share of the sweep
+        batches = _batches(jobs, (most + 1) * workers / 2, smallest=2 * most)
+        running = distributed.as_completed(submit(batches), with_results=True, raise_errors=False)
         left = len(batches)
         while (left or lost) and failure is None:
             got = running.next_batch(block=False)
