@@ -20,6 +20,7 @@ class Collector : public RunHooks {
   Collector(Result& r, TailBuf& prt, bool keep_steps, StepCsvStream* csv, std::size_t steps,
             std::size_t days)
       : r_(r), prt_(prt), keep_steps_(keep_steps), csv_(csv) {
+    prt_.watch(&steps_begun);
     if (keep_steps_) {
       r_.steps.columns.assign(NSTEPSERIES, std::vector<double>(steps));
       for (std::size_t i = 0; i < NSTEPSERIES; ++i) cols_[i] = r_.steps.columns[i].data();
@@ -28,6 +29,10 @@ class Collector : public RunHooks {
     r_.daily.columns.assign(NDAILY, {});
     for (auto& c : r_.daily.columns) c.reserve(days);
   }
+
+  ~Collector() override { prt_.watch(nullptr); }
+  Collector(const Collector&) = delete;
+  Collector& operator=(const Collector&) = delete;
 
   void mark() override {
     prt_.mark();

@@ -176,7 +176,7 @@ void day(SimState& S, Io& io, RunHooks* hooks) {
   }
   const DayMode mode{in.IDISP == 1, trace_day(S), hooks != nullptr && hooks->wants_step_ends(S)};
   for (int32_t K = 2; K <= S.run.NSTEP; ++K) {
-    if (hooks != nullptr) hooks->mark();
+    if (hooks != nullptr) ++hooks->steps_begun;
     time_step(S, io, K, hooks, mode);
   }
   count_day(S);

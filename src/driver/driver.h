@@ -1,6 +1,7 @@
 // The run driver.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <ostream>
 #include <string_view>
@@ -17,6 +18,9 @@ struct RunHooks {
   virtual ~RunHooks() = default;
   // A unit of the run begins: error records written after it belong to it.
   virtual void mark() {}
+  // The steps begun: each is such a unit too, counted here rather than marked (a hook
+  // that keeps what was written since the last unit looks at the count when it needs it).
+  uint64_t steps_begun = 0;
   // Whether the run calls step_end on the day's steps (asked at the start of each day): a
   // run that keeps nothing of its steps pays nothing for them.
   virtual bool wants_step_ends(const SimState&) const { return true; }

@@ -14,6 +14,7 @@
 
 #include "albedra/albedra.h"
 #include "api/internal.h"
+#include "api/run_streams.h"
 #include "api/sun_cache.h"
 #include "cli/commands.h"
 #include "support/test_support.h"
@@ -157,6 +158,29 @@ TEST(Weather, FingerprintTellsEveryComparedPartApart) {
     EXPECT_FALSE(other == w) << c.what;
     EXPECT_NE(other.fingerprint(), fp) << c.what;
   }
+}
+
+// The error records' tail holds what was written since the last mark or the last step
+// begun, whether or not a step wrote anything, and forwards everything.
+TEST(TailBuf, StartsAgainAtEachMarkAndEachStepBegun) {
+  std::ostringstream all;
+  TailBuf buf(&all);
+  std::ostream out(&buf);
+  uint64_t steps = 0;
+  buf.watch(&steps);
+  out << "start\n" << std::flush;
+  EXPECT_EQ(buf.tail(), "start\n");
+  ++steps;  // a step that writes
+  out << "step 1\n" << std::flush;
+  EXPECT_EQ(buf.tail(), "step 1\n");
+  steps += 2;  // two steps that write nothing
+  EXPECT_EQ(buf.tail(), "");
+  out << "step 3\n" << std::flush;
+  buf.mark();  // a day begins
+  EXPECT_EQ(buf.tail(), "");
+  out << "day\n" << std::flush;
+  EXPECT_EQ(buf.tail(), "day\n");
+  EXPECT_EQ(all.str(), "start\nstep 1\nstep 3\nday\n");
 }
 
 TEST(Simulate, RunsOnOneWeatherFromManyThreadsAlike) {
