@@ -10,6 +10,7 @@ import sys
 import threading
 import time
 
+import numpy as np
 import pandas as pd
 import pytest
 
@@ -124,11 +125,25 @@ def test_a_client_sends_a_year_once_until_its_cluster_loses_it(expected, sweep_s
         pool_threads = client.run(lambda: sys.modules["albedra.sweep"]._WorkerThreads.pool._max_workers)
         assert set(pool_threads.values()) == {1}
 
+        # costs and prices go to the workers as the year does, once, and design quantities
+        # with each batch
+        prices = np.full(8760, 40.0)
+        prices[12::24] = 140.0
+        study = dict(variants=[{"solar_multiple": 1.5}, {"solar_multiple": 2.0, "EMAX": 900.0}],
+                     costs={"heliostat_field": 100}, prices=prices, design={"storage_hours": 4.0})
+        alone = albedra.sweep(plant, weather, **study)
+        before = len(scattered)
+        for _ in range(2):
+            pd.testing.assert_frame_equal(albedra.sweep(plant, weather, client=client, **study), alone)
+        assert len(scattered) == before + 1 and len(scattered[-1]) == 1 and scattered[-1][0] is not weather
+        assert (alone["revenue"] > 0).all()
+
         # other years: each sent once, and the cluster keeps the last few only
         others = [albedra.Weather.from_text(weather.text, f"year {k}.dat") for k in range(KEPT_INPUTS + 2)]
+        before = len(scattered)
         for w in others:
             albedra.sweep(plant, w, variants[:1], client=client)
-        assert [s[0].name for s in scattered[1:]] == [w.name for w in others]
+        assert [s[0].name for s in scattered[before:]] == [w.name for w in others]
         deadline = time.monotonic() + 30
         while len(held()) > KEPT_INPUTS:
             assert time.monotonic() < deadline, held()
