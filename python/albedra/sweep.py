@@ -317,6 +317,8 @@ def _cluster_rows(client, plant, years, jobs, no_workers_timeout, costs=None, de
                 if f.status == "finished" and not isinstance(result, BaseException):
                     rows.update(pickle.loads(result))
                 elif f.status == "error":
+                    if isinstance(result, tuple) and len(result) == 3:  # (type, error, traceback)
+                        result = result[1]
                     failure = f"a batch of variants failed ({type(result).__name__}: {result})"
                 else:
                     lost.append(batch_of[f.key])  # cancelled with its workers

@@ -138,6 +138,11 @@ def test_a_client_sends_a_year_once_until_its_cluster_loses_it(expected, sweep_s
         assert len(scattered) == before + 1 and len(scattered[-1]) == 1 and scattered[-1][0] is not weather
         assert (alone["revenue"] > 0).all()
 
+        # a batch that fails stops the sweep, with the rows of the others
+        failed = r"a batch of variants failed \(TypeError: variant value of EMAX: a number"
+        with pytest.raises(albedra.SweepError, match=failed):
+            albedra.sweep(plant, weather, [{"EMAX": 600.0}, {"EMAX": {"not": "a number"}}], client=client)
+
         # other years: each sent once, and the cluster keeps the last few only
         others = [albedra.Weather.from_text(weather.text, f"year {k}.dat") for k in range(KEPT_INPUTS + 2)]
         before = len(scattered)
