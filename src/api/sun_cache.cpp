@@ -21,9 +21,7 @@
 
 namespace albedra {
 
-const SunTable* SharedSun::table(const SimState& S) {
-  if (looked_) return found_;
-  looked_ = true;
+const SunTable* SharedSun::ask_table(const SimState& S) {
   const int32_t per_day = S.run.NSTEP - 1;
   if (per_day <= 0) return nullptr;
   const int32_t days =
@@ -38,11 +36,11 @@ const SunTable* SharedSun::table(const SimState& S) {
   const auto serves = [&](const SunTable& t) { return t.night || !night; };
   for (const auto& t : cache_.tables) {
     if (t->days < needed || !t->fits(S)) continue;
-    if (serves(*t) && t->field_fits(S.inp)) return found_ = t.get();
+    if (serves(*t) && t->field_fits(S.inp)) return t.get();
     if (same_sun == nullptr || (serves(*t) && !serves(*same_sun))) same_sun = t.get();
   }
   if (days < 1 || cache_.tables.size() >= 16) {
-    return found_ = same_sun != nullptr && serves(*same_sun) ? same_sun : nullptr;
+    return same_sun != nullptr && serves(*same_sun) ? same_sun : nullptr;
   }
   if (same_sun != nullptr) {
     // the sun made once serves every field: only the field's efficiencies (and the night's
@@ -54,7 +52,7 @@ const SunTable* SharedSun::table(const SimState& S) {
   } else {
     cache_.tables.push_back(sun_table_of(S, days, night));
   }
-  return found_ = cache_.tables.back().get();
+  return cache_.tables.back().get();
 }
 
 namespace {
@@ -124,10 +122,7 @@ bool on_second_demand(std::unique_lock<std::mutex>& lock, Entry& e, Make make) {
 
 }  // namespace
 
-const WeatherColumns* SharedSun::columns(const WeatherYear& year) {
-  if (&year != &year_) return nullptr;
-  if (columns_looked_) return columns_;
-  columns_looked_ = true;
+const WeatherColumns* SharedSun::ask_columns() {
   std::unique_lock<std::mutex> lock(cache_.m);
   if (!cache_.columns) {
     // the first demand: a mark, and INPUT2 reads the records itself
@@ -136,7 +131,7 @@ const WeatherColumns* SharedSun::columns(const WeatherYear& year) {
   }
   const auto make = [this](SunCache::Columns& c) { c.values = weather_columns(year_); };
   if (!on_second_demand(lock, *cache_.columns, make)) return nullptr;
-  return columns_ = &cache_.columns->values;
+  return &cache_.columns->values;
 }
 
 namespace {
@@ -213,34 +208,28 @@ const float* shared_curve(SunCache& cache, const std::vector<float>* column, std
 
 }  // namespace
 
-const float* SharedSun::piping_losses(const SimState& S) {
-  if (xlp_looked_) return xlp_;
-  xlp_looked_ = true;
+const float* SharedSun::ask_piping_losses(const SimState& S) {
   const WeatherColumns* cols = columns(year_);
   const Inputs& in = S.inp;
   std::vector<float> key = curve_key(PIPING_CURVE, in.NXLP, in.TXLP, in.YXLP);
-  return xlp_ = shared_curve(
+  return shared_curve(
              cache_, cols != nullptr ? &cols->DBT : nullptr, std::move(key), in,
              [](SimState& T, Io& io, float DBT) { return XLP(T, io, DBT, 0, 0); },
              [](const SimState& T) { return T.crv.xlp.set; });
 }
 
-const float* SharedSun::receiver_losses(const SimState& S) {
-  if (xlr_looked_) return xlr_;
-  xlr_looked_ = true;
+const float* SharedSun::ask_receiver_losses(const SimState& S) {
   const WeatherColumns* cols = columns(year_);
   const Inputs& in = S.inp;
   // a constant loss is no lookup
   if (in.PLXLR[1] == in.PLXLR[in.NXLR]) return nullptr;
   std::vector<float> key = curve_key(RECEIVER_CURVE, in.NXLR, in.WXLR, in.PLXLR);
-  return xlr_ = shared_curve(
+  return shared_curve(
              cache_, cols != nullptr ? &cols->WS : nullptr, std::move(key), in, [](SimState& T, Io& io, float WS) { return XLR(T, io, WS); },
              [](const SimState& T) { return T.crv.xlr.set; });
 }
 
-const float* SharedSun::epgs_full_load(const SimState& S) {
-  if (epss_looked_) return epss_;
-  epss_looked_ = true;
+const float* SharedSun::ask_epgs_full_load(const SimState& S) {
   const WeatherColumns* cols = columns(year_);
   const Inputs& in = S.inp;
   // the table as one key: its counts, wet bulbs, load fractions and efficiencies
@@ -248,7 +237,7 @@ const float* SharedSun::epgs_full_load(const SimState& S) {
   key.insert(key.end(), in.CEPSS.data(), in.CEPSS.data() + in.CEPSS.size());
   key.insert(key.end(), in.REPSS.data(), in.REPSS.data() + in.REPSS.size());
   key.insert(key.end(), in.FEPSS.data(), in.FEPSS.data() + in.FEPSS.size());
-  return epss_ = shared_curve(
+  return shared_curve(
              cache_, cols != nullptr ? &cols->WBT : nullptr, std::move(key), in,
              [](SimState& T, Io& io, float WBT) { return EPSS(T, io, WBT, 1.0f); },
              [](const SimState& T) { return T.crv.epss.ready; });
@@ -318,9 +307,7 @@ void make_field_year(FieldYear& year, const WeatherColumns& cols, const Inputs& 
 
 }  // namespace
 
-const FieldYear* SharedSun::field_year(const SimState& S) {
-  if (field_looked_) return field_;
-  field_looked_ = true;
+const FieldYear* SharedSun::ask_field_year(const SimState& S) {
   const SunTable* sun = table(S);
   const WeatherColumns* cols = columns(year_);
   if (sun == nullptr || !sun->field_fits(S.inp) || sun->NSTEP < 2) return nullptr;
@@ -347,12 +334,10 @@ const FieldYear* SharedSun::field_year(const SimState& S) {
   if (cols == nullptr) return nullptr;
   const auto make = [&](SunCache::Field& f) { make_field_year(f.year, *cols, in); };
   if (!on_second_demand(lock, *found, make)) return nullptr;
-  return field_ = found->year.EF.empty() ? nullptr : &found->year;
+  return found->year.EF.empty() ? nullptr : &found->year;
 }
 
-const float* SharedSun::clear_sky_table(const SunTable& sun) {
-  if (cs_looked_) return cs_;
-  cs_looked_ = true;
+const float* SharedSun::ask_clear_sky_table(const SunTable& sun) {
   std::unique_lock<std::mutex> lock(cache_.m);
   std::shared_ptr<SunCache::ClearSky> found;
   for (const auto& e : cache_.skies) {
@@ -372,7 +357,7 @@ const float* SharedSun::clear_sky_table(const SunTable& sun) {
   if (!on_second_demand(lock, *found, [](SunCache::ClearSky& e) { e.values = clear_sky_of(*e.sun); })) {
     return nullptr;
   }
-  return cs_ = found->values.data();
+  return found->values.data();
 }
 
 std::vector<float> clear_sky_of(const SunTable& t) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -21,32 +22,44 @@ class SharedSun : public SunSource {
  public:
   SharedSun(SunCache& cache, const WeatherYear& year, bool shows_steps = true)
       : cache_(cache), year_(year), shows_steps_(shows_steps) {}
-  const SunTable* table(const SimState& S) override;
-  const WeatherColumns* columns(const WeatherYear& year) override;
-  const float* piping_losses(const SimState& S) override;
-  const float* receiver_losses(const SimState& S) override;
-  const float* epgs_full_load(const SimState& S) override;
-  const float* clear_sky_table(const SunTable& sun) override;
-  const FieldYear* field_year(const SimState& S) override;
+  const SunTable* table(const SimState& S) override { return once(found_, [&] { return ask_table(S); }); }
+  const WeatherColumns* columns(const WeatherYear& year) override {
+    return &year == &year_ ? once(columns_, [&] { return ask_columns(); }) : nullptr;
+  }
+  const float* piping_losses(const SimState& S) override { return once(xlp_, [&] { return ask_piping_losses(S); }); }
+  const float* receiver_losses(const SimState& S) override {
+    return once(xlr_, [&] { return ask_receiver_losses(S); });
+  }
+  const float* epgs_full_load(const SimState& S) override {
+    return once(epss_, [&] { return ask_epgs_full_load(S); });
+  }
+  const float* clear_sky_table(const SunTable& sun) override {
+    return once(cs_, [&] { return ask_clear_sky_table(sun); });
+  }
+  const FieldYear* field_year(const SimState& S) override { return once(field_, [&] { return ask_field_year(S); }); }
 
  private:
+  // The cache is asked once a run; its answer (null: nothing to share) holds for the run.
+  template <class T, class Ask>
+  static const T* once(std::optional<const T*>& answer, Ask ask) {
+    if (!answer) answer = ask();
+    return *answer;
+  }
+  const SunTable* ask_table(const SimState& S);
+  const WeatherColumns* ask_columns();
+  const float* ask_piping_losses(const SimState& S);
+  const float* ask_receiver_losses(const SimState& S);
+  const float* ask_epgs_full_load(const SimState& S);
+  const float* ask_clear_sky_table(const SunTable& sun);
+  const FieldYear* ask_field_year(const SimState& S);
+
   SunCache& cache_;
   const WeatherYear& year_;
   bool shows_steps_;
-  bool looked_ = false;
-  const SunTable* found_ = nullptr;
-  bool columns_looked_ = false;
-  const WeatherColumns* columns_ = nullptr;
-  bool xlp_looked_ = false;
-  const float* xlp_ = nullptr;
-  bool xlr_looked_ = false;
-  const float* xlr_ = nullptr;
-  bool epss_looked_ = false;
-  const float* epss_ = nullptr;
-  bool cs_looked_ = false;
-  const float* cs_ = nullptr;
-  bool field_looked_ = false;
-  const FieldYear* field_ = nullptr;
+  std::optional<const SunTable*> found_;
+  std::optional<const WeatherColumns*> columns_;
+  std::optional<const float*> xlp_, xlr_, epss_, cs_;
+  std::optional<const FieldYear*> field_;
 };
 
 // The clear-sky insolation of every sun-up grid point of a table of the sun (NaN elsewhere).
