@@ -264,7 +264,9 @@ def _run_batch_of_task(plant, weather, costs, batch):
     pool = _WorkerThreads.get()
     # pieces of 1 / threads of what is left: the last ones of the batch small, and few of them
     # (each costs a round of the pool and of the GIL)
-    pieces = _batches([(j, 0, c) for j, c in batch.variants], pool._max_workers / 2, smallest=4)
+    threads = pool._max_workers
+    smallest = max(1, min(4, len(batch.variants) // threads))  # a small batch: on every thread
+    pieces = _batches([(j, 0, c) for j, c in batch.variants], threads / 2, smallest=smallest)
     done = [pool.submit(_run_batch, plant, weather, piece, costs, batch.design) for _, piece in pieces]
     concurrent.futures.wait(done)  # one wake-up, not one a piece
     return pickle.dumps([r for f in done for r in f.result()], protocol=pickle.HIGHEST_PROTOCOL)
@@ -306,7 +308,9 @@ def _cluster_rows(client, plant, years, jobs, no_workers_timeout, costs=None, de
         # batches of 1 / ((threads + 1) workers) of what is left: a worker is given about one
         # more batch than it has threads (it runs them at once, on its threads, in pieces),
         # and its first few stay below its share of the sweep
-        batches = _batches(jobs, (most + 1) * workers / 2, smallest=2 * most)
+        # (a small sweep: on every worker)
+        per_worker = math.ceil(len(jobs) / max(1, len(years)) / workers)
+        batches = _batches(jobs, (most + 1) * workers / 2, smallest=max(1, min(2 * most, per_worker)))
         running = distributed.as_completed(submit(batches), with_results=True, raise_errors=False)
         left = len(batches)
         while (left or lost) and failure is None:
