@@ -232,26 +232,27 @@ class _Batch:
 
 class _WorkerThreads:
     """
-    The threads of a worker process that run the variants of every batch its Dask worker
-    runs, as many as the worker has: batches running at once share them, and a thread that
-    ends a piece of one takes the next piece at once, of the same batch or of the next,
-    without waiting for the worker to hand it over.
+    The threads of a Dask worker that run the variants of every batch it runs, as many as
+    the worker has: batches running at once share them, and a thread that ends a piece of
+    one takes the next piece at once, of the same batch or of the next, without waiting for
+    the worker to hand it over.  One pool a worker (the workers of a cluster of threads
+    share a process).
     """
     lock = threading.Lock()
-    pool = None
+    pools = {}  # worker address -> ThreadPoolExecutor
 
     @classmethod
     def get(cls):
+        try:
+            import distributed
+            worker = distributed.get_worker()
+            key, threads = worker.address, getattr(worker, "state", worker).nthreads
+        except (ImportError, ValueError, AttributeError):
+            key, threads = None, os.cpu_count() or 1
         with cls.lock:
-            if cls.pool is None:
-                try:
-                    import distributed
-                    worker = distributed.get_worker()
-                    threads = getattr(worker, "state", worker).nthreads
-                except (ImportError, ValueError, AttributeError):
-                    threads = os.cpu_count() or 1
-                cls.pool = ThreadPoolExecutor(max_workers=max(1, threads), thread_name_prefix="albedra-sweep")
-            return cls.pool
+            if key not in cls.pools:
+                cls.pools[key] = ThreadPoolExecutor(max_workers=max(1, threads), thread_name_prefix="albedra-sweep")
+            return cls.pools[key]
 
 
 def _run_batch_of_task(plant, weather, costs, batch):

@@ -40,6 +40,23 @@ def test_local_cluster_of_processes(expected, sweep_study, cli_results):
     assert_table_is_results_csv(got, cli_results)
 
 
+def pool_threads(dask_worker):
+    """The threads on which the worker runs a sweep's variants."""
+    return sys.modules["albedra.sweep"]._WorkerThreads.pools[dask_worker.address]._max_workers
+
+
+def test_local_cluster_of_threads(expected, sweep_study):
+    # the workers share this process (and talk within it): each runs the variants on threads
+    # of its own
+    with distributed.LocalCluster(n_workers=2, threads_per_worker=2, processes=False, dashboard_address=None,
+                                  silence_logs=40) as cluster, \
+            distributed.Client(cluster, timeout=60) as client:
+        client.wait_for_workers(2, timeout=60)
+        got = albedra.sweep(sweep_study.plant, sweep_study.weather, sweep_study.variants, client=client)
+        assert list(client.run(pool_threads).values()) == [2, 2]
+    pd.testing.assert_frame_equal(got, expected)
+
+
 def start(args, log):
     return subprocess.Popen(args, stdout=log, stderr=subprocess.STDOUT, env=os.environ.copy())
 
@@ -122,8 +139,7 @@ def test_a_client_sends_a_year_once_until_its_cluster_loses_it(expected, sweep_s
         pd.testing.assert_frame_equal(albedra.sweep(plant, weather, variants, client=client), expected)
         assert scattered == [[weather]]
         # a worker runs the variants on as many threads of its own as it has
-        pool_threads = client.run(lambda: sys.modules["albedra.sweep"]._WorkerThreads.pool._max_workers)
-        assert set(pool_threads.values()) == {1}
+        assert set(client.run(pool_threads).values()) == {1}
 
         # costs and prices go to the workers as the year does, once, and design quantities
         # with each batch
