@@ -7,6 +7,7 @@ import os
 import pickle
 import threading
 import time
+import weakref
 from concurrent.futures import ThreadPoolExecutor
 
 import numpy as np
@@ -248,11 +249,20 @@ class _WorkerThreads:
             worker = distributed.get_worker()
             key, threads = worker.address, getattr(worker, "state", worker).nthreads
         except (ImportError, ValueError, AttributeError):
-            key, threads = None, os.cpu_count() or 1
+            worker, key, threads = None, None, os.cpu_count() or 1
         with cls.lock:
             if key not in cls.pools:
                 cls.pools[key] = ThreadPoolExecutor(max_workers=max(1, threads), thread_name_prefix="albedra-sweep")
+                if worker is not None:  # its threads end with the worker
+                    weakref.finalize(worker, cls.forget, key)
             return cls.pools[key]
+
+    @classmethod
+    def forget(cls, key):
+        with cls.lock:
+            pool = cls.pools.pop(key, None)
+        if pool is not None:
+            pool.shutdown(wait=False)
 
 
 def _run_batch_of_task(plant, weather, costs, batch):
