@@ -155,32 +155,40 @@ TEST(SharedYear, RunsThatShareGiveTheOutputsOfRunsThatDoNot) {
   }
 }
 
+// The table a shared source's `get` gives a run of the plant `inp` (made on a second run's
+// demand), record by record against `want` of the record's weather columns, bit for bit.
+template <class Get, class Want>
+void expect_shared_of_every_record(const Inputs& inp, Get get, Want want) {
+  const Weather& weather = test::synthetic_year();
+  test::Fixture f;
+  f.S.inp = inp;
+  SharedSun first(*weather.data().suns, *weather.data().year);
+  const float* shared = get(first, f.S);
+  SharedSun sun(*weather.data().suns, *weather.data().year);
+  if (shared == nullptr) shared = get(sun, f.S);
+  ASSERT_NE(shared, nullptr);
+  const WeatherColumns* cols = sun.columns(*weather.data().year);
+  ASSERT_NE(cols, nullptr);
+  test::Fixture g;
+  g.S.inp = inp;
+  for (std::size_t r = 0; r < cols->records(); ++r) {
+    ASSERT_EQ(std::bit_cast<uint32_t>(shared[r]), std::bit_cast<uint32_t>(want(g, *cols, r))) << r;
+  }
+}
+
 // The shared piping loss of every record is XLP's at the record's dry bulb, bit for bit,
 // for a curve that the dry bulbs cross and one that clamps the coldest of them (the year's
 // dry bulbs repeat, so most are found as a value seen before).
 TEST(SharedYear, PipingLossOfEveryRecordIsXlpAtItsDryBulb) {
-  const Weather& weather = test::synthetic_year();
   for (const bool narrow : {false, true}) {
     SCOPED_TRACE(narrow);
-    test::Fixture f;
-    f.S.inp = Plant().data().v.inp;
+    Inputs inp = Plant().data().v.inp;
     if (narrow) {  // from 42 F up
-      for (int32_t i = 1; i <= f.S.inp.NXLP; ++i) f.S.inp.TXLP[i] = static_cast<float>(30 + 12 * i);
+      for (int32_t i = 1; i <= inp.NXLP; ++i) inp.TXLP[i] = static_cast<float>(30 + 12 * i);
     }
-    // made on a second run's demand
-    SharedSun first(*weather.data().suns, *weather.data().year);
-    const float* shared = first.piping_losses(f.S);
-    SharedSun sun(*weather.data().suns, *weather.data().year);
-    if (shared == nullptr) shared = sun.piping_losses(f.S);
-    ASSERT_NE(shared, nullptr);
-    const WeatherColumns* cols = sun.columns(*weather.data().year);
-    ASSERT_NE(cols, nullptr);
-    test::Fixture g;
-    g.S.inp = f.S.inp;
-    for (std::size_t r = 0; r < cols->records(); ++r) {
-      const float want = XLP(g.S, g.io, cols->DBT[r], 0, 0);
-      ASSERT_EQ(std::bit_cast<uint32_t>(shared[r]), std::bit_cast<uint32_t>(want)) << r;
-    }
+    expect_shared_of_every_record(
+        inp, [](SharedSun& sun, const SimState& S) { return sun.piping_losses(S); },
+        [](test::Fixture& g, const WeatherColumns& cols, std::size_t r) { return XLP(g.S, g.io, cols.DBT[r], 0, 0); });
   }
 }
 
@@ -188,31 +196,18 @@ TEST(SharedYear, PipingLossOfEveryRecordIsXlpAtItsDryBulb) {
 // bulb, bit for bit, for a table that varies with the wet bulb inside its range and one
 // whose range the coldest and warmest wet bulbs leave (they take its edge values).
 TEST(SharedYear, EpgsFullLoadOfEveryRecordIsEpssAtItsWetBulb) {
-  const Weather& weather = test::synthetic_year();
   for (const bool narrow : {false, true}) {
     SCOPED_TRACE(narrow);
-    test::Fixture f;
-    f.S.inp = Plant().data().v.inp;
+    Inputs inp = Plant().data().v.inp;
     for (int32_t i = 1; i <= 24; ++i) {
-      f.S.inp.FEPSS[i] = 0.35f + 0.01f * static_cast<float>((i - 1) / 6) - 0.002f * static_cast<float>((i - 1) % 6);
+      inp.FEPSS[i] = 0.35f + 0.01f * static_cast<float>((i - 1) / 6) - 0.002f * static_cast<float>((i - 1) % 6);
     }
     if (narrow) {  // from 45 F to 60 F
-      for (int32_t i = 1; i <= f.S.inp.NREPSS; ++i) f.S.inp.CEPSS[i] = static_cast<float>(42 + 3 * i);
+      for (int32_t i = 1; i <= inp.NREPSS; ++i) inp.CEPSS[i] = static_cast<float>(42 + 3 * i);
     }
-    // made on a second run's demand
-    SharedSun first(*weather.data().suns, *weather.data().year);
-    const float* shared = first.epgs_full_load(f.S);
-    SharedSun sun(*weather.data().suns, *weather.data().year);
-    if (shared == nullptr) shared = sun.epgs_full_load(f.S);
-    ASSERT_NE(shared, nullptr);
-    const WeatherColumns* cols = sun.columns(*weather.data().year);
-    ASSERT_NE(cols, nullptr);
-    test::Fixture g;
-    g.S.inp = f.S.inp;
-    for (std::size_t r = 0; r < cols->records(); ++r) {
-      const float want = EPSS(g.S, g.io, cols->WBT[r], 1.0f);
-      ASSERT_EQ(std::bit_cast<uint32_t>(shared[r]), std::bit_cast<uint32_t>(want)) << r;
-    }
+    expect_shared_of_every_record(
+        inp, [](SharedSun& sun, const SimState& S) { return sun.epgs_full_load(S); },
+        [](test::Fixture& g, const WeatherColumns& cols, std::size_t r) { return EPSS(g.S, g.io, cols.WBT[r], 1.0f); });
   }
 }
 

@@ -220,6 +220,32 @@ TEST(WeatherTest, DecimalsReadAsTheNearestReal) {
   EXPECT_FALSE(w.read_record(v));
 }
 
+// Reads `text`, a header line and `lines`, and expects each line's six values to be the
+// nearest reals to their decimals (as from_chars reads them, a leading plus aside), and
+// nothing after the last line.
+void expect_nearest_reals(const std::string& text, const std::vector<std::string>& lines) {
+  WeatherFile w = WeatherFile::from_text(text, NAME);
+  int32_t year;
+  char title[77];
+  w.read_header(year, title);
+  for (const std::string& line : lines) {
+    float v[6];
+    ASSERT_TRUE(w.read_record(v)) << line;
+    std::size_t at = 0;
+    for (int k = 0; k < 6; ++k) {
+      at = line.find_first_not_of(" \t\r,", at);
+      const std::size_t end = std::min(line.find_first_of(" \t\r,", at), line.size());
+      const char* b = line.data() + at + (line[at] == '+' ? 1 : 0);
+      float want = 0.0f;
+      std::from_chars(b, line.data() + end, want);
+      ASSERT_EQ(std::bit_cast<uint32_t>(v[k]), std::bit_cast<uint32_t>(want)) << line << " value " << k;
+      at = end;
+    }
+  }
+  float v[6];
+  EXPECT_FALSE(w.read_record(v));
+}
+
 // Runs of lines laid out alike (a fixed-column file), each line with other digits: every
 // value reads as the nearest real to it, as the first line of its run does.  Among them
 // signs, commas, tabs, CRLF, no point, a point last or first, 8 significant digits, an
@@ -252,26 +278,7 @@ TEST(WeatherTest, FixedColumnLinesReadAsTheNearestReal) {
       text += line + "\n";
     }
   }
-  WeatherFile w = WeatherFile::from_text(text, NAME);
-  int32_t year;
-  char title[77];
-  w.read_header(year, title);
-  for (const std::string& line : lines) {
-    float v[6];
-    ASSERT_TRUE(w.read_record(v)) << line;
-    std::size_t at = 0;
-    for (int k = 0; k < 6; ++k) {
-      at = line.find_first_not_of(" \t\r,", at);
-      const std::size_t end = std::min(line.find_first_of(" \t\r,", at), line.size());
-      const char* b = line.data() + at + (line[at] == '+' ? 1 : 0);
-      float want = 0.0f;
-      std::from_chars(b, line.data() + end, want);
-      ASSERT_EQ(std::bit_cast<uint32_t>(v[k]), std::bit_cast<uint32_t>(want)) << line << " value " << k;
-      at = end;
-    }
-  }
-  float v[6];
-  EXPECT_FALSE(w.read_record(v));
+  expect_nearest_reals(text, lines);
 }
 
 // Right-aligned columns whose values have more or fewer digits before the point from line
@@ -319,25 +326,10 @@ TEST(WeatherTest, ColumnsOfVaryingWidthsReadAsTheNearestReal) {
       text += line + "\n";
     }
   }
-  WeatherFile w = WeatherFile::from_text(text, NAME);
+  expect_nearest_reals(text, lines);
   int32_t year;
   char title[77];
-  w.read_header(year, title);
-  for (const std::string& line : lines) {
-    float v[6];
-    ASSERT_TRUE(w.read_record(v)) << line;
-    std::size_t at = 0;
-    for (int k = 0; k < 6; ++k) {
-      at = line.find_first_not_of(" \t\r,", at);
-      const std::size_t end = std::min(line.find_first_of(" \t\r,", at), line.size());
-      float want = 0.0f;
-      std::from_chars(line.data() + at, line.data() + end, want);
-      ASSERT_EQ(std::bit_cast<uint32_t>(v[k]), std::bit_cast<uint32_t>(want)) << line << " value " << k;
-      at = end;
-    }
-  }
   float v[6];
-  EXPECT_FALSE(w.read_record(v));
   // A sign parted from its digits by a blank is no number, however the line before it is
   // laid out.
   for (const char* bad : {"  - 2.5", "  + 2.5", "   -2.5 -", "   +.25 +"}) {
