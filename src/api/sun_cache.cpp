@@ -120,6 +120,21 @@ bool on_second_demand(std::unique_lock<std::mutex>& lock, Entry& e, Make make) {
   return true;
 }
 
+// The entry of `entries` that `matches`, found under the cache's lock; or, on the first
+// demand, null after a mark is left for the next (a new entry, given its key by `mark`,
+// while there are fewer than 16).
+template <class Entry, class Matches, class Mark>
+std::shared_ptr<Entry> find_or_mark(std::vector<std::shared_ptr<Entry>>& entries, Matches matches, Mark mark) {
+  for (const auto& e : entries) {
+    if (matches(*e)) return e;
+  }
+  if (entries.size() < 16) {
+    entries.push_back(std::make_shared<Entry>());
+    mark(*entries.back());
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 const WeatherColumns* SharedSun::ask_columns() {
@@ -146,21 +161,11 @@ template <class Ask, class Fitted>
 const float* shared_curve(SunCache& cache, const std::vector<float>* column, std::vector<float> key,
                           const Inputs& in, Ask ask, Fitted fitted) {
   std::unique_lock<std::mutex> lock(cache.m);
-  std::shared_ptr<SunCache::Curve> found;
-  for (const auto& c : cache.curves) {
-    if (same_bits(c->key, key)) {
-      found = c;
-      break;
-    }
-  }
-  if (!found) {
-    // the first demand: a mark, and the run's own lookups
-    if (cache.curves.size() < 16) {
-      cache.curves.push_back(std::make_shared<SunCache::Curve>());
-      cache.curves.back()->key = std::move(key);
-    }
-    return nullptr;
-  }
+  // the first demand: a mark, and the run's own lookups
+  const std::shared_ptr<SunCache::Curve> found =
+      find_or_mark(cache.curves, [&](const SunCache::Curve& c) { return same_bits(c.key, key); },
+                   [&](SunCache::Curve& c) { c.key = std::move(key); });
+  if (!found) return nullptr;
   if (column == nullptr) return nullptr;
   const auto make = [&](SunCache::Curve& c) {
     auto T = std::make_unique<SimState>();
@@ -315,22 +320,14 @@ const FieldYear* SharedSun::ask_field_year(const SimState& S) {
   std::vector<float> key = curve_key(WIND_CURVE, in.NEFWS, in.WSX, in.WSEF);
   for (const float v : {in.FS, in.TLIMU, in.TLIML, in.ELIM, in.WSLIM}) key.push_back(v);
   std::unique_lock<std::mutex> lock(cache_.m);
-  std::shared_ptr<SunCache::Field> found;
-  for (const auto& f : cache_.fields) {
-    if (f->year.sun == sun && same_bits(f->year.key, key)) {
-      found = f;
-      break;
-    }
-  }
-  if (!found) {
-    // the first demand: a mark, and COLF's own days
-    if (cache_.fields.size() < 16) {
-      cache_.fields.push_back(std::make_shared<SunCache::Field>());
-      cache_.fields.back()->year.sun = sun;
-      cache_.fields.back()->year.key = std::move(key);
-    }
-    return nullptr;
-  }
+  // the first demand: a mark, and COLF's own days
+  const std::shared_ptr<SunCache::Field> found = find_or_mark(
+      cache_.fields, [&](const SunCache::Field& f) { return f.year.sun == sun && same_bits(f.year.key, key); },
+      [&](SunCache::Field& f) {
+        f.year.sun = sun;
+        f.year.key = std::move(key);
+      });
+  if (!found) return nullptr;
   if (cols == nullptr) return nullptr;
   const auto make = [&](SunCache::Field& f) { make_field_year(f.year, *cols, in); };
   if (!on_second_demand(lock, *found, make)) return nullptr;
@@ -339,21 +336,11 @@ const FieldYear* SharedSun::ask_field_year(const SimState& S) {
 
 const float* SharedSun::ask_clear_sky_table(const SunTable& sun) {
   std::unique_lock<std::mutex> lock(cache_.m);
-  std::shared_ptr<SunCache::ClearSky> found;
-  for (const auto& e : cache_.skies) {
-    if (e->sun == &sun || e->sun->holds_sun_of(sun)) {
-      found = e;
-      break;
-    }
-  }
-  if (!found) {
-    // the first demand: a mark, and RCVR's own clear sky
-    if (cache_.skies.size() < 16) {
-      cache_.skies.push_back(std::make_shared<SunCache::ClearSky>());
-      cache_.skies.back()->sun = &sun;
-    }
-    return nullptr;
-  }
+  // the first demand: a mark, and RCVR's own clear sky
+  const std::shared_ptr<SunCache::ClearSky> found = find_or_mark(
+      cache_.skies, [&](const SunCache::ClearSky& e) { return e.sun == &sun || e.sun->holds_sun_of(sun); },
+      [&](SunCache::ClearSky& e) { e.sun = &sun; });
+  if (!found) return nullptr;
   if (!on_second_demand(lock, *found, [](SunCache::ClearSky& e) { e.values = clear_sky_of(*e.sun); })) {
     return nullptr;
   }

@@ -57,6 +57,26 @@ int32_t stop_extraction(int32_t ITRAIN) {
   return ITRAIN;
 }
 
+// The tanks' heat losses of a step at the stored energy ES, by the loss model LS: a fixed
+// loss (1 and 3), or one that grows with ES (2); none for another model.
+void tank_losses(const Inputs& in, float ES, StepValues& st) {
+  switch (in.LS) {
+    case 1:
+    case 3:
+      st.TNKLS2 = in.TNKLF;
+      st.TNKLS1 = 0.0f;
+      break;
+    case 2:
+      st.TNKLS2 = R(D(ES) / D(in.TNKLF));
+      st.TNKLS1 = R(D(in.A[1]) + D(in.A[2]) * D(ES) + D(in.A[3]) * D(ES) * D(ES));
+      break;
+    default:
+      st.TNKLS1 = 0.0f;
+      st.TNKLS2 = 0.0f;
+      break;
+  }
+}
+
 // A call with nothing offered (PTS) or asked (PFS), no train running and no start-up under
 // way: the trains stay stopped, their losses are not taken, no limit is tested and only
 // the tanks lose heat.  This is what storage_balance does for such a call, without the
@@ -75,21 +95,7 @@ bool storage_idle(SimState& S) {
   st.TPLDD = 0.0f;
   st.CSTRT = 0.0f;
   st.ESTRT = 0.0f;
-  switch (in.LS) {
-    case 1:
-    case 3:
-      st.TNKLS2 = in.TNKLF;
-      st.TNKLS1 = 0.0f;
-      break;
-    case 2:
-      st.TNKLS2 = R(D(g.ES) / D(in.TNKLF));
-      st.TNKLS1 = R(D(in.A[1]) + D(in.A[2]) * D(g.ES) + D(in.A[3]) * D(g.ES) * D(g.ES));
-      break;
-    default:
-      st.TNKLS1 = 0.0f;
-      st.TNKLS2 = 0.0f;
-      break;
-  }
+  tank_losses(in, g.ES, st);
   g.ES = R(D(g.ES) - D(in.DELT) * (D(st.TNKLS1) + D(st.TNKLS2)));
   g.advanced = true;
   return true;
@@ -167,25 +173,9 @@ void storage_balance(SimState& S) {
   }
   const double csize = g.CSIZE;
   const double dsize = g.DSIZE;
-  switch (in.LS) {
-    case 1:
-      st.TPLDC = in.CLF;
-      st.TNKLS2 = in.TNKLF;
-      st.TNKLS1 = 0.0f;
-      break;
-    case 2:
-      st.TPLDC = R(D(in.CLF) * csize);
-      st.TNKLS2 = R(D(g.ES) / D(in.TNKLF));
-      st.TNKLS1 = R(D(in.A[1]) + D(in.A[2]) * D(g.ES) + D(in.A[3]) * D(g.ES) * D(g.ES));
-      break;
-    case 3:
-      st.TPLDC = R(D(in.CLF) * csize);
-      st.TNKLS2 = in.TNKLF;
-      st.TNKLS1 = 0.0f;
-      break;
-    default:
-      break;
-  }
+  tank_losses(in, g.ES, st);
+  if (in.LS == 1) st.TPLDC = in.CLF;
+  if (in.LS == 2 || in.LS == 3) st.TPLDC = R(D(in.CLF) * csize);
   st.TPLDD = R(D(in.DLF) * dsize);
 
   // 7. Charging-train start-up.
