@@ -6,10 +6,12 @@
 #include <pybind11/stl.h>
 #include <pybind11/stl/filesystem.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "albedra/albedra.h"
 
@@ -483,17 +485,15 @@ Weather
             }
             todo.push_back(std::move(values));
           }
-          struct Row {
-            std::string status, message, warnings;
-            std::vector<double> headline;
-          };
-          std::vector<Row> rows(todo.size());
+          const std::size_t n = todo.size(), columns = albedra::sweep_headline().size();
+          std::vector<std::string> status(n), message(n), warnings(n);
+          py::array_t<double> values({static_cast<py::ssize_t>(n), static_cast<py::ssize_t>(columns)});
+          double* const out = values.mutable_data();
           {
             py::gil_scoped_release release;
             const auto headline = albedra::sweep_headline();
-            for (std::size_t i = 0; i < todo.size(); ++i) {
-              Row& row = rows[i];
-              row.headline.assign(headline.size(), std::nan(""));
+            std::fill(out, out + n * columns, std::nan(""));
+            for (std::size_t i = 0; i < n; ++i) {
               Plant p = plant;
               try {
                 for (const Value& x : todo[i]) {
@@ -504,42 +504,38 @@ Weather
                   }
                 }
               } catch (const albedra::InputError& e) {
-                row.status = albedra::status_name(albedra::Status::InputError);
-                row.message = e.what();
+                status[i] = albedra::status_name(albedra::Status::InputError);
+                message[i] = e.what();
                 continue;
               }
               albedra::Options o;
               o.keep_steps = false;
               o.costs = costs;
               const Result r = albedra::simulate(p, weather, o);
-              row.status = albedra::status_name(r.status);
-              row.message = r.message;
+              status[i] = albedra::status_name(r.status);
+              message[i] = r.message;
               // as results.csv's warnings cell has them
+              std::string& cell = warnings[i];
               for (const std::string& w : r.warnings) {
                 const std::size_t b = w.find_first_not_of(" \t");
                 if (b == std::string::npos) continue;
-                if (!row.warnings.empty()) row.warnings += " | ";
-                row.warnings += w.substr(b, w.find_last_not_of(" \t\r") - b + 1);
+                if (!cell.empty()) cell += " | ";
+                cell += w.substr(b, w.find_last_not_of(" \t\r") - b + 1);
               }
-              for (char& c : row.warnings) {
+              for (char& c : cell) {
                 if (c == '\n' || c == '\r') c = ' ';
               }
               if (r.status == albedra::Status::Completed) {
-                for (std::size_t k = 0; k < headline.size(); ++k) row.headline[k] = headline[k].value(r);
+                for (std::size_t k = 0; k < columns; ++k) out[i * columns + k] = headline[k].value(r);
               }
             }
           }
-          py::list out;
-          for (const Row& row : rows) {
-            py::list h;
-            for (double x : row.headline) h.append(x);
-            out.append(py::make_tuple(row.status, row.message, row.warnings, h));
-          }
-          return out;
+          return py::make_tuple(py::cast(status), py::cast(message), py::cast(warnings), std::move(values));
         },
         py::arg("plant"), py::arg("weather"), py::arg("variants"), py::arg("costs") = nullptr,
         "Runs variants (dicts of overrides) of the plant on the weather, one after the other "
-        "without the GIL: for each (status, message, warnings, headline values).");
+        "without the GIL: their statuses, messages and warnings (lists, a variant each) and "
+        "headline values (an array, a row a variant).");
 
   m.def("_simulate",
         [](const Plant& plant, const Weather& weather, bool keep_steps,

@@ -100,45 +100,55 @@ def _warnings(warnings):
     return text.replace("\n", " ").replace("\r", " ")
 
 
-def _row(result):
-    """A row of the table from what ``_albedra._run_batch`` gives for a variant."""
-    status, message, warnings, values = result
-    row = {"status": status, "message": message, "warnings": warnings}
-    row.update({c: float(v) for (c, _), v in zip(HEADLINE, values)})
-    return row
+def _columns(rows):
+    """Rows of :func:`run_variant` as the columns a batch gives: (statuses, messages, warnings,
+    headline values: an array, a row a variant)."""
+    values = np.array([[row[c] for c, _ in HEADLINE] for row in rows], dtype=np.float64)
+    return ([r["status"] for r in rows], [r["message"] for r in rows], [r["warnings"] for r in rows],
+            values.reshape(len(rows), len(HEADLINE)))
+
+
+def _join(parts):
+    """The columns of batches, one after the other, as the columns of one."""
+    if len(parts) == 1:
+        return parts[0]
+    return ([x for p in parts for x in p[0]], [x for p in parts for x in p[1]], [x for p in parts for x in p[2]],
+            np.concatenate([p[3] for p in parts]) if parts else np.empty((0, len(HEADLINE))))
 
 
 def _names_design(overrides):
     return any(isinstance(n, str) and n.strip().lower() in DESIGN_QUANTITIES for n in overrides)
 
 
-def _run_batch(plant, weather, batch, costs=None, design=None):
+def _run_batch(plant, weather, variants, costs=None, design=None):
     """
-    A batch of variants on one thread or worker: [(job, overrides)] -> [(job, row)].  Without
-    design quantities the batch runs in C++ without the GIL, one variant after the other.
+    A batch of variants (dicts of overrides) on one thread or worker, as columns: (statuses,
+    messages, warnings, headline values: an array, a row a variant).  Without design
+    quantities the batch runs in C++ without the GIL, one variant after the other.
     """
-    if design is None and not any(_names_design(c) for _, c in batch):
-        results = _albedra._run_batch(plant, weather, [{k: _plain(v) for k, v in c.items()} for _, c in batch],
-                                      costs_object(costs))
-        return [(j, _row(r)) for (j, _), r in zip(batch, results)]
-    return [(j, run_variant(plant, weather, c, costs, design)) for j, c in batch]
+    if design is None and not any(_names_design(c) for c in variants):
+        return _albedra._run_batch(plant, weather, [{k: _plain(v) for k, v in c.items()} for c in variants],
+                                   costs_object(costs))
+    return _columns([run_variant(plant, weather, c, costs, design) for c in variants])
 
 
-def _batches(jobs, threads, smallest=2):
+def _batches(count, threads, smallest=2):
     """
-    The jobs [(job, year, overrides)] in batches of one year each, large ones first and
-    smaller ones towards the end (each 1 / (2 threads) of what is left, at least `smallest`
-    jobs), so that the threads end together: [(year, [(job, overrides)])].
+    The ranges [(first, end)] of `count` jobs in batches, large ones first and smaller ones
+    towards the end (each 1 / (2 threads) of what is left, at least `smallest` jobs), so that
+    the threads end together.
     """
-    out = []
-    for y in sorted({y for _, y, _ in jobs}):
-        todo = [(j, c) for j, yy, c in jobs if yy == y]
-        k = 0
-        while k < len(todo):
-            n = max(smallest, math.ceil((len(todo) - k) / (2 * threads)))
-            out.append((y, todo[k:k + n]))
-            k += n
+    out, k = [], 0
+    while k < count:
+        n = max(smallest, math.ceil((count - k) / (2 * threads)))
+        out.append((k, min(count, k + n)))
+        k += n
     return out
+
+
+def _year_batches(variants, years, threads, smallest=2):
+    """The batches of :func:`_batches` of the variants on each year: [(year, first, end)]."""
+    return [(y, a, b) for y in range(years) for a, b in _batches(variants, threads, smallest)]
 
 
 class SweepError(RuntimeError):
@@ -268,25 +278,26 @@ class _WorkerThreads:
 def _run_batch_of_task(plant, weather, costs, batch):
     """
     A :class:`_Batch` on a worker, in pieces on the worker's :class:`_WorkerThreads`: its
-    rows pickled, as one value that the worker keeps and sends on without looking into it
-    (it measures and serializes a list of rows item by item, on the thread that serves every
-    task).
+    columns pickled, as one value that the worker keeps and sends on without looking into it
+    (it measures and serializes lists item by item, on the thread that serves every task).
     """
     pool = _WorkerThreads.get()
     # pieces of 1 / threads of what is left: the last ones of the batch small, and few of them
     # (each costs a round of the pool and of the GIL)
     threads = pool._max_workers
-    smallest = max(1, min(4, len(batch.variants) // threads))  # a small batch: on every thread
-    pieces = _batches([(j, 0, c) for j, c in batch.variants], threads / 2, smallest=smallest)
-    done = [pool.submit(_run_batch, plant, weather, piece, costs, batch.design) for _, piece in pieces]
+    variants = batch.variants
+    smallest = max(1, min(4, len(variants) // threads))  # a small batch: on every thread
+    done = [pool.submit(_run_batch, plant, weather, variants[a:b], costs, batch.design)
+            for a, b in _batches(len(variants), threads / 2, smallest=smallest)]
     concurrent.futures.wait(done)  # one wake-up, not one a piece
-    return pickle.dumps([r for f in done for r in f.result()], protocol=pickle.HIGHEST_PROTOCOL)
+    return pickle.dumps(_join([f.result() for f in done]), protocol=pickle.HIGHEST_PROTOCOL)
 
 
-def _cluster_rows(client, plant, years, jobs, no_workers_timeout, costs=None, design=None):
+def _cluster_rows(client, plant, years, cases, no_workers_timeout, costs=None, design=None):
     """
-    The rows of the jobs run on a Dask cluster, {job: row}, and what went wrong (None when
-    nothing did).  The rows of each batch are fetched as it finishes.  A batch lost with its
+    The variants run on every year on a Dask cluster: the batches done, [((year, first, end),
+    columns)] (see :func:`_year_batches`), and what went wrong (None when nothing did).  The
+    columns of each batch are fetched as it finishes.  A batch lost with its
     workers is submitted again once workers are there (with the weather sent to them again),
     at most three times; the sweep gives up when no worker is left for no_workers_timeout
     seconds, or when a batch fails.
@@ -306,13 +317,14 @@ def _cluster_rows(client, plant, years, jobs, no_workers_timeout, costs=None, de
     def submit(batches):
         # one call for many (a submit a batch costs a round of the client's machinery); the
         # plant (its given values: a few hundred bytes) goes with each task
-        futures = client.map(_run_batch_of_task, [plant] * len(batches), [inputs["years"][y] for y, _ in batches],
-                             [inputs["costs"]] * len(batches), [_Batch(b, design) for _, b in batches], pure=False)
+        futures = client.map(_run_batch_of_task, [plant] * len(batches), [inputs["years"][y] for y, _, _ in batches],
+                             [inputs["costs"]] * len(batches), [_Batch(cases[a:b], design) for _, a, b in batches],
+                             pure=False)
         for f, b in zip(futures, batches):
             batch_of[f.key], pending[f.key] = b, f
         return futures
 
-    rows, failure, lost = {}, None, []
+    done_batches, failure, lost = [], None, []
     checked = alone_since = None
     try:
         send_inputs()
@@ -320,8 +332,9 @@ def _cluster_rows(client, plant, years, jobs, no_workers_timeout, costs=None, de
         # more batch than it has threads (it runs them at once, on its threads, in pieces),
         # and its first few stay below its share of the sweep
         # (a small sweep: on every worker)
-        per_worker = math.ceil(len(jobs) / max(1, len(years)) / workers)
-        batches = _batches(jobs, (most + 1) * workers / 2, smallest=max(1, min(2 * most, per_worker)))
+        per_worker = math.ceil(len(cases) / workers)
+        batches = _year_batches(len(cases), len(years), (most + 1) * workers / 2,
+                                smallest=max(1, min(2 * most, per_worker)))
         running = distributed.as_completed(submit(batches), with_results=True, raise_errors=False)
         left = len(batches)
         while (left or lost) and failure is None:
@@ -330,7 +343,7 @@ def _cluster_rows(client, plant, years, jobs, no_workers_timeout, costs=None, de
             for f, result in got:
                 left -= 1
                 if f.status == "finished" and not isinstance(result, BaseException):
-                    rows.update(pickle.loads(result))
+                    done_batches.append((batch_of[f.key], pickle.loads(result)))
                 elif f.status == "error":
                     if isinstance(result, tuple) and len(result) == 3:  # (type, error, traceback)
                         result = result[1]
@@ -353,8 +366,8 @@ def _cluster_rows(client, plant, years, jobs, no_workers_timeout, costs=None, de
                 alone_since = None
                 if lost:
                     send_inputs(again=True)  # they may have gone with the workers
-                    for _, batch in lost:
-                        n = tries[batch[0][0]] = tries.get(batch[0][0], 0) + 1
+                    for batch in lost:
+                        n = tries[batch] = tries.get(batch, 0) + 1
                         if n > 3:
                             failure = f"a batch of variants was lost {n} times with its workers"
                     running.update(submit(lost))
@@ -372,7 +385,7 @@ def _cluster_rows(client, plant, years, jobs, no_workers_timeout, costs=None, de
             client.cancel(list(pending.values()))
         except Exception:
             pass
-    return rows, failure
+    return done_batches, failure
 
 
 def _wait_for_one(running, timeout):
@@ -389,7 +402,7 @@ def _wait_for_one(running, timeout):
 def _variants_list(variants):
     if isinstance(variants, pd.DataFrame):
         return [{k: _plain(v) for k, v in rec.items()} for rec in variants.to_dict("records")]
-    return [dict(v) for v in variants]
+    return [v if type(v) is dict else dict(v) for v in variants]  # read, never changed
 
 
 def sweep(plant, weather, variants, client=None, max_workers=None, costs=None, prices=None, design=None,
@@ -449,16 +462,27 @@ def sweep(plant, weather, variants, client=None, max_workers=None, costs=None, p
     cases = _variants_list(variants)
     inputs = costs_inputs(costs, prices)
     design = dict(design) if design else None
-    jobs = [(i * len(years) + y, y, c) for i, c in enumerate(cases) for y in range(len(years))]
+    ny = len(years)
 
     if client is None:
         workers = max_workers or os.cpu_count() or 1
+        batches = _year_batches(len(cases), ny, workers)
         with ThreadPoolExecutor(max_workers=workers) as pool:
-            done = pool.map(lambda b: _run_batch(plant, years[b[0]], b[1], inputs, design), _batches(jobs, workers))
-            results = dict(r for batch in done for r in batch)
+            done = list(zip(batches, pool.map(
+                lambda b: _run_batch(plant, years[b[0]], cases[b[1]:b[2]], inputs, design), batches)))
         failure = None
     else:
-        results, failure = _cluster_rows(client, plant, years, jobs, no_workers_timeout, inputs, design)
+        done, failure = _cluster_rows(client, plant, years, cases, no_workers_timeout, inputs, design)
+
+    # the rows in the order of the variants, then of the years (a batch that came back twice,
+    # sent again when it seemed lost with its workers, once)
+    done = list(dict(done).items())
+    jobs = np.concatenate([np.arange(a, b, dtype=np.int64) * ny + y for (y, a, b), _ in done] or
+                          [np.empty(0, dtype=np.int64)])
+    status, message, warnings, values = _join([c for _, c in done])
+    order = np.argsort(jobs, kind="stable")
+    jobs = jobs[order]
+    variant = jobs // ny
 
     # a design quantity a variant names is the headline result of the same name (its value
     # as the plant has it after the design and the variant's explicit values)
@@ -466,23 +490,27 @@ def sweep(plant, weather, variants, client=None, max_workers=None, costs=None, p
     keys = []
     for c in cases:
         keys += [k for k in c if k not in keys and k not in headline]
-    out = []
-    for j, y, c in jobs:
-        if j not in results:
-            continue
-        rec = {"variant": j // len(years)}
-        if len(years) > 1:
-            rec["weather"] = years[y].name
-        rec.update({k: c.get(k, np.nan) for k in keys})
-        rec.update(results[j])
-        out.append(rec)
-    columns = (["variant"] + (["weather"] if len(years) > 1 else []) + keys + ["status", "message", "warnings"]
+    columns = (["variant"] + (["weather"] if ny > 1 else []) + keys + ["status", "message", "warnings"]
                + [c for c, _ in HEADLINE])
-    df = pd.DataFrame(out, columns=columns)
+    if len(jobs):
+        table = {"variant": variant}
+        if ny > 1:
+            table["weather"] = [years[y].name for y in (jobs % ny).tolist()]
+        for k in keys:
+            table[k] = [cases[i].get(k, np.nan) for i in variant.tolist()]
+        rows = order.tolist()
+        table.update(status=[status[i] for i in rows], message=[message[i] for i in rows],
+                     warnings=[warnings[i] for i in rows])
+        table.update({c: values[order, n] for n, (c, _) in enumerate(HEADLINE)})
+        df = pd.DataFrame(table, columns=columns)
+    else:
+        df = pd.DataFrame([], columns=columns)
     df.attrs["units"] = dict(HEADLINE)
     if failure is not None:
-        missing = sorted({j // len(years) for j, _, _ in jobs if j not in results})
-        raise SweepError(f"albedra.sweep on the cluster stopped: {failure}: {len(results)} of {len(jobs)} "
+        left = np.ones(len(cases) * ny, dtype=bool)
+        left[jobs] = False
+        missing = sorted(set((np.flatnonzero(left) // ny).tolist()))
+        raise SweepError(f"albedra.sweep on the cluster stopped: {failure}: {len(jobs)} of {len(left)} "
                          f"variants done (their rows are in this error's table; "
                          f"{len(missing)} variants missing)", df, missing)
     return df
