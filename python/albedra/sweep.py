@@ -2,11 +2,13 @@
 import collections
 import concurrent.futures
 import hashlib
+import itertools
 import math
 import os
 import pickle
 import threading
 import time
+import uuid
 import weakref
 from concurrent.futures import ThreadPoolExecutor
 
@@ -220,14 +222,31 @@ def _send_inputs(client, values, again=False):
                 kept.values.pop(key, None)
                 todo[key] = v
         if todo:
-            sent = client.scatter(list(todo.values()), broadcast=True, hash=False)
-            for (key, v), f in zip(todo.items(), sent):
-                kept.values[key] = (v, f)
-                futures[key] = f
+            names = [_keys_of_a_group("input")(0) for _ in todo]
+            sent = client.scatter(dict(zip(names, todo.values())), broadcast=True)
+            for (key, v), name in zip(todo.items(), names):
+                kept.values[key] = (v, sent[name])
+                futures[key] = sent[name]
         unused = [k for k in kept.values if k not in futures]
         for key in unused[:max(0, len(kept.values) - KEPT_INPUTS)]:
             del kept.values[key]  # the cluster forgets a value once no future holds it
     return [futures[k] for k in keys]
+
+
+def _keys_of_a_group(what):
+    """
+    Keys for Dask tasks or scattered values, ``keys(n)``, in a task group of their own (their
+    task prefix is ``albedra-what``, the same for every sweep).  The scheduler groups tasks
+    by the words of their keys before the first one with a digit, and a group counts its
+    forgotten tasks for as long as one of them lives.  Years scattered under the default keys
+    all fall in the group "Weather", which soon counts more than a few: then a sweep's
+    batches, which depend on it, no longer wait on the scheduler to go to workers as their
+    threads come free, but are all given out at once, by estimate and most to one worker,
+    and the others wait until the scheduler moves some to them.  (A key in the form of a
+    stringified tuple is grouped by its first item.)
+    """
+    group = f"albedra-{what}-{uuid.uuid4().hex}"
+    return lambda n: f"('{group}', {n})"
 
 
 class _Batch:
@@ -312,14 +331,17 @@ def _cluster_rows(client, plant, years, cases, no_workers_timeout, costs=None, d
         sent = _send_inputs(client, years + ([costs] if costs is not None else []), again)
         inputs["years"], inputs["costs"] = sent[:len(years)], (sent[len(years)] if costs is not None else None)
 
-    batch_of, pending, tries = {}, {}, {}
+    batch_of, pending, tries, numbers = {}, {}, {}, itertools.count()
+
+    groups = [_keys_of_a_group("sweep") for _ in years]  # the batches of a year
 
     def submit(batches):
         # one call for many (a submit a batch costs a round of the client's machinery); the
         # plant (its given values: a few hundred bytes) goes with each task
+        keys = [groups[y](next(numbers)) for y, _, _ in batches]
         futures = client.map(_run_batch_of_task, [plant] * len(batches), [inputs["years"][y] for y, _, _ in batches],
                              [inputs["costs"]] * len(batches), [_Batch(cases[a:b], design) for _, a, b in batches],
-                             pure=False)
+                             key=keys, pure=False)
         for f, b in zip(futures, batches):
             batch_of[f.key], pending[f.key] = b, f
         return futures

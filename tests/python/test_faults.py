@@ -90,7 +90,7 @@ def test_a_dask_sweep_whose_workers_all_die_raises_and_keeps_the_rows_done(tmp_p
             # kill every worker (SIGKILL) once some batches are done
             def done_batches(dask_scheduler):  # so far (each is forgotten once its rows are in)
                 return sum(p.state_counts["memory"] for name, p in dask_scheduler.task_prefixes.items()
-                           if "run_batch" in name)
+                           if name == "albedra-sweep")
 
             def killer():
                 with distributed.Client(address, timeout=60, set_as_default=False) as watch:

@@ -19,6 +19,7 @@ from albedra.sweep import KEPT_INPUTS
 from results_csv import assert_table_is_results_csv
 
 distributed = pytest.importorskip("distributed")
+dask = pytest.importorskip("dask")
 
 
 @pytest.fixture(scope="module")
@@ -114,6 +115,23 @@ def test_scheduler_and_two_worker_processes(tmp_path, expected, sweep_study, cli
     assert len(ran_on) == 2 and os.getpid() not in ran_on
 
 
+def count_queued_batches(dask_scheduler):
+    """Counts, in dask_scheduler.albedra_queued, the batches of sweeps that wait on the scheduler
+    for a worker's thread."""
+    from distributed.diagnostics.plugin import SchedulerPlugin
+
+    dask_scheduler.albedra_queued = 0
+
+    class Count(SchedulerPlugin):
+        name = "albedra-count-queued"
+
+        def transition(self, key, start, finish, *args, **kwargs):
+            if finish == "queued" and "albedra-sweep" in str(key):
+                dask_scheduler.albedra_queued += 1
+
+    dask_scheduler.add_plugin(Count(), name=Count.name)
+
+
 def test_a_client_sends_a_year_once_until_its_cluster_loses_it(expected, sweep_study):
     plant, weather, variants = sweep_study.plant, sweep_study.weather, sweep_study.variants
     with distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True, host="127.0.0.1",
@@ -125,7 +143,7 @@ def test_a_client_sends_a_year_once_until_its_cluster_loses_it(expected, sweep_s
         scatter = client.scatter
 
         def counted(data, **kwargs):
-            scattered.append(list(data))
+            scattered.append(list(data.values() if isinstance(data, dict) else data))
             return scatter(data, **kwargs)
 
         client.scatter = counted
@@ -171,6 +189,14 @@ def test_a_client_sends_a_year_once_until_its_cluster_loses_it(expected, sweep_s
             time.sleep(0.1)
         albedra.sweep(plant, weather, variants[:1], client=client)  # forgotten: sent again
         assert scattered[-1] == [weather]
+        # after many years sent, a sweep's batches still wait on the scheduler to go to the
+        # workers as their threads come free, instead of being given out all at once
+        client.run_on_scheduler(count_queued_batches)
+        pd.testing.assert_frame_equal(albedra.sweep(plant, weather, variants * 3, client=client).iloc[:len(variants)],
+                                      expected)
+        queued = client.run_on_scheduler(lambda dask_scheduler: dask_scheduler.albedra_queued)
+        if dask.config.get("distributed.scheduler.worker-saturation") != float("inf"):
+            assert queued > 0
 
         # every worker killed and replaced: the year is sent again
         old = set(client.scheduler_info()["workers"])
@@ -196,7 +222,7 @@ def test_a_client_sends_a_year_once_until_its_cluster_loses_it(expected, sweep_s
 
         def done_batches(dask_scheduler):  # so far (each is forgotten once its rows are in)
             return sum(p.state_counts["memory"] for name, p in dask_scheduler.task_prefixes.items()
-                       if "run_batch" in name)
+                       if name == "albedra-sweep")
 
         before = client.run_on_scheduler(done_batches)
 
