@@ -347,7 +347,7 @@ def _cluster_rows(client, plant, years, cases, no_workers_timeout, costs=None, d
         return futures
 
     done_batches, failure, lost = [], None, []
-    checked = alone_since = None
+    checked, alone_since = time.monotonic(), None  # when the workers were last counted
     try:
         send_inputs()
         # batches of 1 / ((threads + 1) workers) of what is left: a worker is given about one
@@ -357,7 +357,10 @@ def _cluster_rows(client, plant, years, cases, no_workers_timeout, costs=None, d
         per_worker = math.ceil(len(cases) / workers)
         batches = _year_batches(len(cases), len(years), (most + 1) * workers / 2,
                                 smallest=max(1, min(2 * most, per_worker)))
-        running = distributed.as_completed(submit(batches), with_results=True, raise_errors=False)
+        # the batches are tracked, and their futures dropped, on the client's event loop: from
+        # this thread each future would cost a wake-up of the loop, and a wait for the GIL
+        running = distributed.as_completed(loop=client.loop, with_results=True, raise_errors=False)
+        client.loop.add_callback(running.update, submit(batches))
         left = len(batches)
         while (left or lost) and failure is None:
             got = running.next_batch(block=False)
@@ -374,14 +377,16 @@ def _cluster_rows(client, plant, years, cases, no_workers_timeout, costs=None, d
                     lost.append(batch_of[f.key])  # cancelled with its workers
                 batch_of.pop(f.key, None)
                 pending.pop(f.key, None)
-            got = f = result = None  # the cluster forgets these now, not all at the end
+            if got:  # the cluster forgets these now, not all at the end
+                client.loop.add_callback(got.clear)
+            got = f = result = None
             if done and not lost:
                 alone_since = None
                 continue
             now = time.monotonic()
             if not done:
                 _wait_for_one(running, 0.05)
-                if not lost and checked is not None and now - checked < 1.0:
+                if not lost and now - checked < 1.0:
                     continue
             checked = now
             if len(client.scheduler_info().get("workers", {})) > 0:
@@ -392,7 +397,7 @@ def _cluster_rows(client, plant, years, cases, no_workers_timeout, costs=None, d
                         n = tries[batch] = tries.get(batch, 0) + 1
                         if n > 3:
                             failure = f"a batch of variants was lost {n} times with its workers"
-                    running.update(submit(lost))
+                    client.loop.add_callback(running.update, submit(lost))
                     left += len(lost)
                     lost = []
             else:
