@@ -237,13 +237,13 @@ def _keys_of_a_group(what):
     """
     Keys for Dask tasks or scattered values, ``keys(n)``, in a task group of their own (their
     task prefix is ``albedra-what``, the same for every sweep).  The scheduler groups tasks
-    by the words of their keys before the first one with a digit, and a group counts its
-    forgotten tasks for as long as one of them lives.  Years scattered under the default keys
-    all fall in the group "Weather", which soon counts more than a few: then a sweep's
-    batches, which depend on it, no longer wait on the scheduler to go to workers as their
-    threads come free, but are all given out at once, by estimate and most to one worker,
-    and the others wait until the scheduler moves some to them.  (A key in the form of a
-    stringified tuple is grouped by its first item.)
+    by the leading words of their keys (up to one that is not all letters), and a group
+    counts its forgotten tasks for as long as one of them lives.  Years scattered under the
+    default keys all fall in the group "Weather", which soon counts more than a few: then a
+    sweep's batches, which depend on it, no longer wait on the scheduler to go to workers as
+    their threads come free, but are all given out at once, by estimate and most to one
+    worker, and the others wait until the scheduler moves some to them.  (A key in the form
+    of a stringified tuple is grouped by its first item.)
     """
     group = f"albedra-{what}-{uuid.uuid4().hex}"
     return lambda n: f"('{group}', {n})"
@@ -251,7 +251,7 @@ def _keys_of_a_group(what):
 
 class _Batch:
     """
-    A batch of variants, [(job, overrides)], and the design as one argument of a task: Dask
+    A batch of variants (dicts of overrides) and the design as one argument of a task: Dask
     looks for futures in a task's lists, tuples and dicts item by item, but not inside this.
     """
     __slots__ = ("variants", "design")
@@ -501,8 +501,8 @@ def sweep(plant, weather, variants, client=None, max_workers=None, costs=None, p
     else:
         done, failure = _cluster_rows(client, plant, years, cases, no_workers_timeout, inputs, design)
 
-    # the rows in the order of the variants, then of the years (a batch that came back twice,
-    # sent again when it seemed lost with its workers, once)
+    # the rows in the order of the variants, then of the years, each batch's once (one sent
+    # again when it seemed lost with its workers may come back twice)
     done = list(dict(done).items())
     jobs = np.concatenate([np.arange(a, b, dtype=np.int64) * ny + y for (y, a, b), _ in done] or
                           [np.empty(0, dtype=np.int64)])
